@@ -1,0 +1,41 @@
+# Shared target conventions: warnings as errors, sanitizer flags, and small
+# helpers so each folder declares its library or tests in a few lines.
+
+set(VC_WARNINGS -Wall -Wextra -Werror)
+
+if(VC_SANITIZE STREQUAL "address")
+  set(VC_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+elseif(VC_SANITIZE STREQUAL "thread")
+  set(VC_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+else()
+  set(VC_SANITIZER_FLAGS "")
+endif()
+if(VC_SANITIZER_FLAGS)
+  add_compile_options(${VC_SANITIZER_FLAGS})
+  add_link_options(${VC_SANITIZER_FLAGS})
+endif()
+
+# vc_library(<name> SOURCES ... [DEPS ...])
+# Builds static library vc_<name> (alias vc::<name>). Headers are included as
+# "<Folder>/<File>.hpp" relative to Platform/ or the repository root.
+function(vc_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(vc_${name} STATIC ${ARG_SOURCES})
+  add_library(vc::${name} ALIAS vc_${name})
+  target_include_directories(vc_${name} PUBLIC "${PROJECT_SOURCE_DIR}/Platform" "${PROJECT_SOURCE_DIR}")
+  target_compile_options(vc_${name} PRIVATE ${VC_WARNINGS})
+  target_link_libraries(vc_${name} PUBLIC Threads::Threads ${ARG_DEPS})
+endfunction()
+
+# vc_test(<name> SOURCES ... [DEPS ...] LABELS unit|integration|e2e [concurrency])
+# One executable per call; every test case becomes its own CTest test carrying
+# the labels, so `ctest -L integration` or `-L concurrency` selects them.
+function(vc_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VC_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vc_test_support GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${ARG_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

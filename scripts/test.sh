@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds and runs the whole suite: once plain, once under AddressSanitizer and
+# UBSan, and the concurrency tests once more under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/bootstrap.sh
+
+jobs=$(nproc)
+presets=(dev asan tsan)
+if [ -n "${VC_TEST_PRESETS:-}" ]; then
+  read -r -a presets <<< "$VC_TEST_PRESETS"
+fi
+
+for preset in "${presets[@]}"; do
+  echo "== ${preset}: configure and build"
+  cmake --preset "$preset" > /dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+status=0
+for preset in "${presets[@]}"; do
+  echo "== ${preset}: test"
+  # TSan needs a fixed address-space layout on kernels with high mmap entropy.
+  runner=()
+  if [ "$preset" = tsan ] && command -v setarch > /dev/null; then
+    runner=(setarch "$(uname -m)" -R)
+  fi
+  if ! "${runner[@]}" ctest --preset "$preset" -j "$jobs" --timeout 300; then
+    status=1
+  fi
+done
+
+if [ "$status" -ne 0 ]; then
+  echo "scripts/test.sh: some tests failed" >&2
+fi
+exit "$status"
