@@ -1,0 +1,124 @@
+#include "VeloraCloud/facade/VeloraCloud.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace vc {
+
+namespace {
+
+// The once-built shared instance, with who is building it: a plain
+// function-local static would deadlock (or abort) when construction logs an
+// error whose report reaches back for the instance.
+struct SharedInstance {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::optional<std::thread::id> builder;
+    std::atomic<VeloraCloud*> instance{nullptr};
+    std::function<void()> constructionStep;
+};
+
+SharedInstance& sharedInstance() {
+    static SharedInstance state;
+    return state;
+}
+
+enum class WhileBuilding { wait, giveUp };
+
+template <typename Build>
+VeloraCloud* obtainShared(WhileBuilding whileBuilding, Build build) {
+    SharedInstance& state = sharedInstance();
+    if (VeloraCloud* built = state.instance.load(std::memory_order_acquire)) {
+        return built;
+    }
+    std::unique_lock lock(state.mutex);
+    while (state.builder) {
+        if (whileBuilding == WhileBuilding::giveUp) {
+            return nullptr;
+        }
+        if (*state.builder == std::this_thread::get_id()) {
+            throw std::logic_error("VeloraCloud::shared() touched while the shared instance is being built");
+        }
+        state.finished.wait(lock);
+    }
+    if (VeloraCloud* built = state.instance.load(std::memory_order_acquire)) {
+        return built;
+    }
+    state.builder = std::this_thread::get_id();
+    lock.unlock();
+    VeloraCloud* built = nullptr;
+    try {
+        built = build();
+    } catch (...) {
+        lock.lock();
+        state.builder.reset();
+        state.finished.notify_all();
+        throw;
+    }
+    lock.lock();
+    state.instance.store(built, std::memory_order_release);
+    state.builder.reset();
+    state.finished.notify_all();
+    return built;
+}
+
+}  // namespace
+
+VeloraCloud::VeloraCloud() {
+    std::function<void()> step;
+    {
+        std::lock_guard lock(sharedInstance().mutex);
+        step = sharedInstance().constructionStep;
+    }
+    if (step) {
+        step();
+    }
+}
+
+VeloraCloud& VeloraCloud::shared() {
+    // Never destroyed: tasks and loggers may still reach it while the process exits.
+    return *obtainShared(WhileBuilding::wait, [] { return new VeloraCloud(); });
+}
+
+VeloraCloud* VeloraCloud::sharedUnlessBeingBuilt() {
+    return obtainShared(WhileBuilding::giveUp, [] { return new VeloraCloud(); });
+}
+
+void VeloraCloud::setConstructionStepForTesting(std::function<void()> step) {
+    std::lock_guard lock(sharedInstance().mutex);
+    sharedInstance().constructionStep = std::move(step);
+}
+
+void VeloraCloud::trackEvent(const std::string& eventName, const vccommon::EventParameters& parameters) const {
+    if (auto sink = InjectedValues::trackEvent().get()) {
+        sink(eventName, parameters);
+    }
+}
+
+void VeloraCloud::trackError(const std::string& eventName, const vccommon::EventParameters& parameters) const {
+    if (auto sink = InjectedValues::trackError().get()) {
+        sink(eventName, parameters);
+    }
+}
+
+void VeloraCloud::recordError(const std::exception_ptr& error) const {
+    RecordErrorCallback callback;
+    {
+        std::lock_guard lock(callbacksMutex_);
+        callback = recordError_;
+    }
+    if (callback) {
+        callback(error);
+    }
+}
+
+void VeloraCloud::setRecordErrorForTesting(RecordErrorCallback callback) {
+    std::lock_guard lock(callbacksMutex_);
+    recordError_ = std::move(callback);
+}
+
+}  // namespace vc

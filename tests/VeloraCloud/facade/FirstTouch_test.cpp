@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/facade/VeloraCloud.hpp"
+#include "support/LogCapture.hpp"
+
+namespace {
+
+using vc::VeloraCloud;
+using Level = vccommon::VelLogger::Level;
+
+void logError(const char* message) {
+    InjectedValues::logger().get()->logWithClassPrefix("VeloraCloud/FirstTouch", "build()", message,
+                                                       Level::error(std::runtime_error(message)));
+}
+
+// The first error the module logger reports builds the facade; the facade's
+// construction itself logs errors, on its own thread and from a thread it
+// waits for. Neither may deadlock; all are dropped since no host callback can
+// exist yet.
+TEST(FacadeFirstTouchTest, ErrorsLoggedWhileTheFacadeIsBeingBuiltAreDropped) {
+    vctest::LogCapture capture;
+    std::atomic<int> constructions{0};
+    VeloraCloud::setConstructionStepForTesting([&] {
+        ++constructions;
+        logError("during construction");
+        std::jthread([] { logError("from a helper thread"); }).join();
+        EXPECT_THROW(VeloraCloud::shared(), std::logic_error);
+    });
+
+    logError("first touch");
+
+    EXPECT_EQ(constructions.load(), 1);
+    EXPECT_TRUE(capture.hasMessage("during construction"));
+    EXPECT_TRUE(capture.hasMessage("from a helper thread"));
+    EXPECT_TRUE(capture.hasMessage("first touch"));
+
+    int recorded = 0;
+    VeloraCloud::shared().setRecordErrorForTesting([&](const std::exception_ptr&) { ++recorded; });
+    logError("after setup of the callback");
+    EXPECT_EQ(recorded, 1);
+    EXPECT_EQ(constructions.load(), 1);
+    VeloraCloud::shared().setRecordErrorForTesting(nullptr);
+}
+
+}  // namespace
