@@ -68,19 +68,21 @@ std::string LogRecord::text() const {
 
 void VelLogger::logWithClassPrefix(std::string_view tag, std::string_view methodName,
                                    const std::optional<std::string>& message, const Level& level) {
+    logInContext({}, tag, methodName, message, level);
+}
+
+void VelLogger::logInContext(std::string_view context, std::string_view tag, std::string_view methodName,
+                             const std::optional<std::string>& message, const Level& level) {
     LogRecord record;
     record.time = std::chrono::system_clock::now();
     record.level = level.kind();
+    record.context = context;
     record.tag = tag;
     record.methodName = methodName;
     record.message = message;
-    if (level.kind() == Level::Kind::error) {
+    if (level.kind() == Level::Kind::error && level.error()) {
         record.errorDescription = foundation::describe(level.error());
     }
-    write(std::move(record));
-}
-
-void VelLogger::write(LogRecord record) {
     LoggerState& logger = state();
     const int threshold = logger.stderrThreshold.load(std::memory_order_relaxed);
     if (threshold != silent && static_cast<int>(record.level) >= threshold) {

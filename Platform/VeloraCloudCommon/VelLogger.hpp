@@ -28,8 +28,9 @@ public:
     static void logWithClassPrefix(std::string_view tag, std::string_view methodName,
                                    const std::optional<std::string>& message, const Level& level);
 
-    // Records a fully formed line; the module logger comes in here.
-    static void write(LogRecord record);
+    // The same, for a module logger: the line also names the module's `context`.
+    static void logInContext(std::string_view context, std::string_view tag, std::string_view methodName,
+                             const std::optional<std::string>& message, const Level& level);
 
     static LogStore& store();
 

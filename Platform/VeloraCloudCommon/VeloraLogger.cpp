@@ -1,9 +1,6 @@
 #include "VeloraCloudCommon/VeloraLogger.hpp"
 
-#include <chrono>
 #include <utility>
-
-#include "Foundation/Error.hpp"
 
 namespace vccommon {
 
@@ -13,19 +10,8 @@ VeloraLogger::VeloraLogger(std::string context, ErrorCallback onError)
 void VeloraLogger::logWithClassPrefix(std::string_view file, std::string_view methodName,
                                       const std::optional<std::string>& message,
                                       const VelLogger::Level& level) const {
-    LogRecord record;
-    record.time = std::chrono::system_clock::now();
-    record.level = level.kind();
-    record.context = context_;
-    record.tag = file;
-    record.methodName = methodName;
-    record.message = message;
-    const bool carriesError = level.kind() == VelLogger::Level::Kind::error && level.error();
-    if (carriesError) {
-        record.errorDescription = foundation::describe(level.error());
-    }
-    VelLogger::write(std::move(record));
-    if (carriesError && onError_) {
+    VelLogger::logInContext(context_, file, methodName, message, level);
+    if (level.kind() == VelLogger::Level::Kind::error && level.error() && onError_) {
         onError_(level.error());
     }
 }
