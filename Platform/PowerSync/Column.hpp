@@ -14,7 +14,7 @@ const char* sqlTypeName(ColumnType type);
 // One typed column of a table definition. The "id" column is never declared:
 // every table has it as its primary key.
 struct Column {
-    std::string name;
+    std::string name{};
     ColumnType type = ColumnType::text;
 
     static Column text(std::string name) { return {std::move(name), ColumnType::text}; }

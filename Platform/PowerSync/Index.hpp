@@ -6,7 +6,7 @@
 namespace powersync {
 
 struct IndexedColumn {
-    std::string column;
+    std::string column{};
     bool ascending = true;
 
     static IndexedColumn ascendingOn(std::string column) { return {std::move(column), true}; }
@@ -18,8 +18,8 @@ struct IndexedColumn {
 // A secondary index of a table. Created as "<table>__<name>" so index names of
 // different tables never collide.
 struct Index {
-    std::string name;
-    std::vector<IndexedColumn> columns;
+    std::string name{};
+    std::vector<IndexedColumn> columns{};
 
     // An index over `columns`, each in ascending order.
     static Index ascending(std::string name, const std::vector<std::string>& columns);

@@ -8,7 +8,7 @@ namespace powersync {
 
 // The tables a database is opened with.
 struct Schema {
-    std::vector<Table> tables;
+    std::vector<Table> tables{};
 
     // Throws SchemaError for a definition that cannot be created: an empty or
     // duplicate table name (compared without regard to ASCII case, as SQLite

@@ -18,12 +18,12 @@ namespace powersync {
 // queued for upload to the sync service; no upload queue exists in this
 // client, so they are part of the definition (and of its equality) only.
 struct Table {
-    std::string name;
-    std::vector<Column> columns;
-    std::vector<Index> indexes;
+    std::string name{};
+    std::vector<Column> columns{};
+    std::vector<Index> indexes{};
     bool localOnly = false;
     bool insertOnly = false;
-    std::optional<std::string> viewNameOverride;
+    std::optional<std::string> viewNameOverride{};
     bool trackMetadata = false;
     bool trackPreviousValues = false;
     bool ignoreEmptyUpdates = false;
