@@ -1,27 +1,14 @@
 #include "Foundation/Date.hpp"
 
 #include <cmath>
-#include <limits>
+
+#include "Foundation/SaturatingCast.hpp"
 
 namespace foundation {
 
 namespace {
 
-std::int64_t roundedMicroseconds(double seconds) {
-    if (std::isnan(seconds)) {
-        return 0;
-    }
-    const double microseconds = std::round(seconds * 1'000'000.0);
-    // 2^63 is exactly representable as a double; anything at or beyond it would overflow the cast.
-    constexpr double limit = 9223372036854775808.0;
-    if (microseconds >= limit) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    if (microseconds < -limit) {
-        return std::numeric_limits<std::int64_t>::min();
-    }
-    return static_cast<std::int64_t>(microseconds);
-}
+std::int64_t roundedMicroseconds(double seconds) { return saturatingInt64(std::round(seconds * 1'000'000.0)); }
 
 }  // namespace
 

@@ -56,10 +56,6 @@ Decimal::Decimal(__int128 mantissa, int exponent) : mantissa_(mantissa), exponen
     }
 }
 
-Decimal::Decimal(std::int64_t value) : Decimal(static_cast<__int128>(value), 0) {}
-
-Decimal::Decimal(std::uint64_t value) : Decimal(static_cast<__int128>(value), 0) {}
-
 std::optional<Decimal> Decimal::parse(std::string_view text) {
     std::size_t position = 0;
     bool negative = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,8 +24,10 @@ public:
 
     // Zero.
     constexpr Decimal() = default;
-    explicit Decimal(std::int64_t value);
-    explicit Decimal(std::uint64_t value);
+    // Any integer, exactly.
+    template <std::integral Integer>
+        requires(!std::same_as<Integer, bool>)
+    explicit Decimal(Integer value) : Decimal(static_cast<__int128>(value), 0) {}
 
     // Plain or scientific notation: "-12.50", ".5", "3.", "1e3", "2.5E-4".
     // None for anything else (blanks, "+" alone, hexadecimal, NaN, infinities)

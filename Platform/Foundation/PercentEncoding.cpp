@@ -31,7 +31,9 @@ bool isAllowed(unsigned char c, PercentEncodingSet set) {
     return extra.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-int hexValue(char c) {
+}  // namespace
+
+int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -43,8 +45,6 @@ int hexValue(char c) {
     }
     return -1;
 }
-
-}  // namespace
 
 std::string percentEncode(std::string_view text, PercentEncodingSet allowed) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -71,8 +71,8 @@ std::optional<std::string> percentDecode(std::string_view text, bool plusAsSpace
             if (i + 2 >= text.size()) {
                 return std::nullopt;
             }
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
+            const int high = hexDigitValue(text[i + 1]);
+            const int low = hexDigitValue(text[i + 2]);
             if (high < 0 || low < 0) {
                 return std::nullopt;
             }

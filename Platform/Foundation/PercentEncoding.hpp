@@ -16,6 +16,9 @@ enum class PercentEncodingSet {
     fragment,     // unreserved, "!$&'()*+,;=:@/?"
 };
 
+// 0-15 for a hexadecimal digit of either case, -1 for anything else.
+int hexDigitValue(char c);
+
 std::string percentEncode(std::string_view text, PercentEncodingSet allowed);
 // None when a "%" is not followed by two hexadecimal digits. With
 // `plusAsSpace`, "+" reads as a space (the form encoding of query strings).

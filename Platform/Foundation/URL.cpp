@@ -10,7 +10,7 @@ namespace {
 
 bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) { return hexDigitValue(c) >= 0; }
 
 bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool isSubDelim(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
@@ -114,23 +114,22 @@ std::optional<URL> URL::parse(std::string_view text) {
     url.scheme_ = std::string(text.substr(0, colon));
     std::string_view rest = text.substr(colon + 1);
 
-    const std::size_t fragmentStart = rest.find('#');
-    if (fragmentStart != std::string_view::npos) {
-        const std::string_view fragment = rest.substr(fragmentStart + 1);
-        if (!isWellFormed(fragment, [](char c) { return isPartChar(c) || c == '?'; })) {
-            return std::nullopt;
+    // The fragment, then the query, each from its marker to the end of what is left.
+    const auto splitOff = [&rest](char marker, std::optional<std::string>& part) {
+        const std::size_t start = rest.find(marker);
+        if (start == std::string_view::npos) {
+            return true;
         }
-        url.fragment_ = std::string(fragment);
-        rest = rest.substr(0, fragmentStart);
-    }
-    const std::size_t queryStart = rest.find('?');
-    if (queryStart != std::string_view::npos) {
-        const std::string_view query = rest.substr(queryStart + 1);
-        if (!isWellFormed(query, [](char c) { return isPartChar(c) || c == '?'; })) {
-            return std::nullopt;
+        const std::string_view text = rest.substr(start + 1);
+        if (!isWellFormed(text, [](char c) { return isPartChar(c) || c == '?'; })) {
+            return false;
         }
-        url.query_ = std::string(query);
-        rest = rest.substr(0, queryStart);
+        part = std::string(text);
+        rest = rest.substr(0, start);
+        return true;
+    };
+    if (!splitOff('#', url.fragment_) || !splitOff('?', url.query_)) {
+        return std::nullopt;
     }
 
     if (rest.starts_with("//")) {

@@ -2,9 +2,7 @@
 
 #include <cctype>
 #include <charconv>
-#include <cmath>
 #include <fstream>
-#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +13,7 @@
 #include "Foundation/Bundle.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/FileManager.hpp"
+#include "Foundation/SaturatingCast.hpp"
 
 namespace foundation {
 
@@ -170,20 +169,6 @@ std::optional<double> doubleFromText(const std::string& text) {
     return value;
 }
 
-std::int64_t truncatedToInteger(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    constexpr double limit = 9223372036854775808.0;
-    if (value >= limit) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    if (value < -limit) {
-        return std::numeric_limits<std::int64_t>::min();
-    }
-    return static_cast<std::int64_t>(value);
-}
-
 }  // namespace
 
 UserDefaults& UserDefaults::standard() {
@@ -296,7 +281,7 @@ std::int64_t UserDefaults::integerValue(const std::string& key) const {
         return value->get<std::int64_t>();
     }
     if (value->is_number_float()) {
-        return truncatedToInteger(value->get<double>());
+        return saturatingInt64(value->get<double>());
     }
     if (value->is_string()) {
         const auto& text = value->get_ref<const std::string&>();
@@ -304,7 +289,7 @@ std::int64_t UserDefaults::integerValue(const std::string& key) const {
             return *integer;
         }
         if (auto number = doubleFromText(text)) {
-            return truncatedToInteger(*number);
+            return saturatingInt64(*number);
         }
     }
     return 0;

@@ -92,7 +92,8 @@ TEST(DecimalTest, ConvertsToAndFromDoubles) {
     EXPECT_EQ(dec("1.25").toDouble(), 1.25);
     EXPECT_EQ(dec("0.1").toDouble(), 0.1);
     EXPECT_EQ(dec("-3.75e10").toDouble(), -3.75e10);
-    EXPECT_EQ(Decimal(std::int64_t{-42}).toString(), "-42");
+    EXPECT_EQ(Decimal(-42).toString(), "-42");
+    EXPECT_EQ(Decimal(std::int64_t{-9223372036854775807 - 1}).toString(), "-9223372036854775808");
     EXPECT_EQ(Decimal(std::uint64_t{18446744073709551615ULL}).toString(), "18446744073709551615");
 }
 
