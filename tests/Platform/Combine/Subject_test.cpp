@@ -7,6 +7,7 @@
 #include <atomic>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -136,18 +137,30 @@ TEST(PassthroughSubjectTest, SurvivesConcurrentSendSubscribeAndCancel) {
     }
     threads.emplace_back([&] {
         start.arrive_and_wait();
+        // Values arrive on the senders' threads, so the subscriber guards its
+        // own cancellable, as any owner shared across threads must.
+        struct Holder {
+            std::mutex mutex;
+            AnyCancellable subscription;
+        };
         for (int i = 0; i < 500; ++i) {
-            auto self = std::make_shared<AnyCancellable>();
+            auto holder = std::make_shared<Holder>();
             // Weak: a delivery still in flight on a sender may outlive this
             // iteration, and must not keep the subscription alive by itself.
-            *self = subject.sink([weak = std::weak_ptr(self), &churned](int) {
+            auto subscription = subject.sink([weak = std::weak_ptr(holder), &churned](int) {
                 churned.fetch_add(1, std::memory_order_relaxed);
                 if (auto live = weak.lock()) {
-                    live->cancel();
+                    std::lock_guard lock(live->mutex);
+                    live->subscription.cancel();
                 }
             });
+            {
+                std::lock_guard lock(holder->mutex);
+                holder->subscription = std::move(subscription);
+            }
             std::this_thread::yield();
-            self->cancel();
+            std::lock_guard lock(holder->mutex);
+            holder->subscription.cancel();
         }
     });
     threads.clear();

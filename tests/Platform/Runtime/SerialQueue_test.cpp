@@ -84,10 +84,13 @@ TEST(SerialQueueTest, SyncReturnsRethrowsAndRunsInlineOnTheQueue) {
 TEST(SerialQueueTest, CanBeDestroyedFromItsOwnWork) {
     auto queue = std::make_unique<SerialQueue>("test.self");
     std::promise<void> done;
+    std::latch submitted(1);  // async() has returned: nobody else uses the queue
     queue->async([&] {
+        submitted.wait();
         queue.reset();
         done.set_value();
     });
+    submitted.count_down();
     ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
     EXPECT_EQ(queue, nullptr);
 }
