@@ -22,7 +22,8 @@ public:
     static constexpr Options defaultOptions{512, std::chrono::seconds(10)};
 
     explicit Executor(Options options = defaultOptions);
-    // Runs the work still queued, then waits for every thread to end.
+    // Runs the work still queued, then waits for every thread to end; so it
+    // must not be destroyed from one of its own tasks.
     ~Executor();
 
     Executor(const Executor&) = delete;

@@ -23,8 +23,9 @@ public:
     // Moves both wall and steady time forward by `delta` (negative is ignored).
     void advance(Duration delta);
 
-    // Blocks until at least `count` threads wait on this clock, so a test can
-    // move time only once the sleep or timer it means to wake is waiting.
+    // Blocks until at least `count` threads wait on this clock (sleeps, timers,
+    // queues holding delayed work), so a test can move time only once what it
+    // means to wake is waiting.
     void waitForWaiters(std::size_t count) const;
 
 private:

@@ -71,6 +71,16 @@ TEST(SerialQueueTest, AsyncAfterRunsByDeadlineAndTiesInSubmissionOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"0", "10a", "10b", "10c", "20a", "20b"}));
 }
 
+TEST(SerialQueueTest, AsyncAfterWaitsOnTheRealClock) {
+    SerialQueue queue("test.real");
+    const auto queued = std::chrono::steady_clock::now();
+    std::promise<std::chrono::steady_clock::time_point> ranAt;
+    queue.asyncAfter(5ms, [&] { ranAt.set_value(std::chrono::steady_clock::now()); });
+    auto future = ranAt.get_future();
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    EXPECT_GE(future.get() - queued, 5ms);
+}
+
 TEST(SerialQueueTest, SyncReturnsRethrowsAndRunsInlineOnTheQueue) {
     SerialQueue queue("test.sync");
     EXPECT_FALSE(queue.isCurrent());
