@@ -1,5 +1,6 @@
 #include "Foundation/Error.hpp"
 #include "AuthenticationServices/WebAuthenticationSessionError.hpp"
+#include "Runtime/CancellationError.hpp"
 #include "VelModels/VeloraCloudError.hpp"
 #include "VeloraCloud/facade/VeloraCloud.hpp"
 #include "VeloraCloud/identity/WebAuthenticatorAuthError.hpp"
@@ -30,7 +31,7 @@ bool VeloraCloud::isUserCancellation(const std::exception& error) {
     if (const auto* session = dynamic_cast<const authservices::WebAuthenticationSessionError*>(&error)) {
         return session->code() == authservices::WebAuthenticationSessionError::canceledLogin;
     }
-    return false;
+    return dynamic_cast<const runtime::CancellationError*>(&error) != nullptr;
 }
 
 }  // namespace vc

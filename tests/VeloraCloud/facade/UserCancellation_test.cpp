@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AuthenticationServices/WebAuthenticationSessionError.hpp"
+#include "Runtime/CancellationError.hpp"
 #include "VelModels/VeloraCloudError.hpp"
 #include "VeloraCloud/facade/VeloraCloud.hpp"
 #include "VeloraCloud/identity/WebAuthenticatorAuthError.hpp"
@@ -35,6 +36,8 @@ TEST(UserCancellationTest, Table) {
         {"session error code 2", std::make_exception_ptr(authservices::WebAuthenticationSessionError(2)), false},
         {"wrapped cancellation", wrap(cancelled), true},
         {"doubly wrapped session cancellation", wrap(wrap(sessionCancelled)), true},
+        {"task cancellation", std::make_exception_ptr(runtime::CancellationError()), true},
+        {"doubly wrapped task cancellation", wrap(wrap(std::make_exception_ptr(runtime::CancellationError()))), true},
         {"wrapped failure", wrap(std::make_exception_ptr(std::runtime_error("boom"))), false},
         {"plain case 0", std::make_exception_ptr(VeloraCloudError::noInternetConnection()), false},
         {"plain case 1", std::make_exception_ptr(VeloraCloudError::notSetUp()), false},
