@@ -50,38 +50,25 @@ std::filesystem::path resolvePath(const std::string& dbFilename) {
     return path;
 }
 
-// The context a lock or transaction body receives: bound to the connection
-// only while the body runs.
+// The context a lock or transaction body receives; it lives for the body's call.
 class BoundContext final : public ConnectionContext {
 public:
-    explicit BoundContext(SqliteConnection& connection) : connection_(&connection) {}
-    ~BoundContext() override = default;
+    explicit BoundContext(SqliteConnection& connection) : connection_(connection) {}
 
     std::int64_t execute(const std::string& sql, const Parameters& parameters) override {
-        return bound().execute(sql, parameters);
+        return connection_.execute(sql, parameters);
     }
     void query(const std::string& sql, const Parameters& parameters, const RowVisitor& visitor) override {
-        bound().query(sql, parameters, visitor);
+        connection_.query(sql, parameters, visitor);
     }
-    void release() { connection_ = nullptr; }
 
 private:
-    SqliteConnection& bound() {
-        if (!connection_) throw SqliteError("a lock's context was used after its body returned", kMisuse);
-        return *connection_;
-    }
-    SqliteConnection* connection_;
+    SqliteConnection& connection_;
 };
 
 void runBody(SqliteConnection& connection, const std::function<void(ConnectionContext&)>& body) {
     BoundContext context(connection);
-    try {
-        body(context);
-    } catch (...) {
-        context.release();
-        throw;
-    }
-    context.release();
+    body(context);
 }
 
 }  // namespace
