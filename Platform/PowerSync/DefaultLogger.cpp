@@ -35,8 +35,9 @@ void DefaultLogger::log(LogSeverity severity, std::string_view tag, std::string_
 void ConsoleLogWriter::write(LogSeverity severity, std::string_view tag, std::string_view message) {
     // One fputs per line: stdio locks the stream per call, so lines from
     // several threads never interleave.
-    std::string line = "[" + std::string(severityName(severity)) + "] " + std::string(tag) + ": " +
-                       std::string(message) + "\n";
+    std::string line;
+    line.reserve(tag.size() + message.size() + 16);
+    line.append("[").append(severityName(severity)).append("] ").append(tag).append(": ").append(message).append("\n");
     std::fputs(line.c_str(), stderr);
 }
 

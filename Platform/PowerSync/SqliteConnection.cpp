@@ -31,12 +31,6 @@ bool onlyWhitespace(const char* text) {
     return true;
 }
 
-// Deleting a whole table without a WHERE clause takes a shortcut that skips
-// the update hook; disabling it keeps every deleted row visible to watches.
-int writerAuthorizer(void*, int action, const char* table, const char*, const char*, const char*) {
-    if (action == SQLITE_DELETE && table != nullptr && std::strncmp(table, "sqlite_", 7) != 0) return SQLITE_IGNORE;
-    return SQLITE_OK;
-}
 
 int collectReadTables(void* tables, int action, const char* table, const char*, const char*, const char*) {
     if (action == SQLITE_READ && table != nullptr && *table != '\0') {
@@ -46,6 +40,31 @@ int collectReadTables(void* tables, int action, const char* table, const char*, 
 }
 
 }  // namespace
+
+// Deleting a whole table without a WHERE clause takes a shortcut that skips
+// the update hook; answering SQLITE_IGNORE to the delete disables it, so every
+// deleted row reaches the watches. DROP TABLE and DROP VIEW authorise a delete
+// of the dropped object right after the drop itself, and ignoring that one
+// would silently cancel the drop, so it is let through.
+int SqliteConnection::authorizeWrite(void* self, int action, const char* name, const char*, const char*, const char*) {
+    auto& dropping = static_cast<SqliteConnection*>(self)->droppingObject_;
+    switch (action) {
+        case SQLITE_DROP_TABLE:
+        case SQLITE_DROP_TEMP_TABLE:
+        case SQLITE_DROP_VIEW:
+        case SQLITE_DROP_TEMP_VIEW:
+            dropping = name ? name : "";
+            return SQLITE_OK;
+        case SQLITE_DELETE: {
+            bool dropped = name != nullptr && dropping == name;
+            dropping.clear();
+            if (dropped || name == nullptr || std::strncmp(name, "sqlite_", 7) == 0) return SQLITE_OK;
+            return SQLITE_IGNORE;
+        }
+        default:
+            return SQLITE_OK;
+    }
+}
 
 // A cached (or, when the cached one is busy, a one-off) statement with its
 // parameters bound; reset and unbound when the lease ends, so no read
@@ -98,7 +117,7 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& path, Role role,
             // Every commit reaches the disk before it is reported: a commit
             // that returned survives a crash of the process or the machine.
             run("PRAGMA synchronous=FULL");
-            sqlite3_set_authorizer(db_, writerAuthorizer, nullptr);
+            sqlite3_set_authorizer(db_, authorizeWrite, this);
             sqlite3_update_hook(db_, onUpdate, this);
             sqlite3_commit_hook(db_, onCommit, this);
             sqlite3_rollback_hook(db_, onRollback, this);

@@ -59,6 +59,7 @@ private:
     sqlite3_stmt* prepare(const std::string& sql, bool persistent);
     [[noreturn]] void fail(int code) const;
 
+    static int authorizeWrite(void* self, int action, const char* name, const char*, const char*, const char*);
     static void onUpdate(void* self, int operation, const char* database, const char* table, long long rowid);
     static int onCommit(void* self);
     static void onRollback(void* self);
@@ -66,6 +67,7 @@ private:
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, Cached> cache_;
     std::list<std::string> recency_;
+    std::string droppingObject_;
     std::string lastChangedTable_;
     std::vector<std::string> pendingTables_;
     std::vector<std::string> committedTables_;

@@ -158,6 +158,23 @@ TEST(PowerSyncDatabaseTest, ExecuteReportsTheRowsItChanged) {
     EXPECT_EQ(db->execute("DELETE FROM items"), 3);
 }
 
+TEST(PowerSyncDatabaseTest, SchemaStatementsTakeEffect) {
+    vctest::TempDir dir;
+    auto db = openDatabase(dir);
+    db->execute("INSERT INTO items (id) VALUES ('a')");
+    db->execute("CREATE VIEW item_ids AS SELECT id FROM items");
+    db->execute("DROP VIEW item_ids");
+    db->execute("DROP TABLE items");
+    db->execute("CREATE TEMP TABLE scratch (id)");
+    db->execute("DROP TABLE scratch");
+    auto objects = db->getAll("SELECT name FROM sqlite_master WHERE name IN ('items', 'item_ids')",
+                              [](const SqlCursor& c) { return c.getString(0); });
+    EXPECT_TRUE(objects.empty());
+    db->execute("CREATE TABLE items (id TEXT PRIMARY KEY)");
+    db->execute("INSERT INTO items (id) VALUES ('a')");
+    EXPECT_EQ(ids(*db, "items"), (std::vector<std::string>{"a"}));
+}
+
 TEST(PowerSyncDatabaseTest, CommentOnlyStatementIsANoOp) {
     vctest::TempDir dir;
     auto db = openDatabase(dir);
