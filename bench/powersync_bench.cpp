@@ -1,6 +1,10 @@
 // The sync database against raw SQLite on the same work: a 100,000-row insert
 // in one write transaction, a 100,000-row read into structs, and the time
 // from a commit to the watch callback that reports it.
+//
+// On a shared machine single runs vary by 10% or more; compare medians of
+// interleaved repetitions:
+//   powersync_bench --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -225,10 +229,10 @@ void BM_CommitToWatchCallback(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_InsertThroughExecute)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_InsertRawSqlite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_GetAllIntoStructs)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_GetAllRawSqlite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_InsertThroughExecute)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_InsertRawSqlite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_GetAllIntoStructs)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_GetAllRawSqlite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CommitToWatchCallback)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 
 BENCHMARK_MAIN();
