@@ -1,7 +1,8 @@
 # Shared target conventions: warnings as errors, sanitizer flags, and small
 # helpers so each folder declares its library or tests in a few lines.
 
-set(VC_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 reports false -Wrestrict positives on string concatenation at -O3.
+set(VC_WARNINGS -Wall -Wextra -Werror -Wno-restrict)
 
 if(VC_SANITIZE STREQUAL "address")
   set(VC_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
