@@ -135,10 +135,13 @@ void decodeMember(const DecodingContext& context, std::string_view column, std::
     } else if (value->is_number_integer()) {
         member = value->get<std::int64_t>();
     } else if (value->is_number_float()) {
-        // A float that names an integer exactly (5.0, 1e3) is that integer;
-        // 2^63 is the first double outside the range.
+        // A float that names an integer (5.0, 1e3) is that integer. Beyond
+        // 2^53 a double no longer tells which integer the text named (an
+        // integer text outside 64 bits arrives as a float rounded to 2^63),
+        // and integers that large arrive as JSON integers anyway.
+        constexpr double kLargestExactInteger = 9007199254740992.0;
         const double number = value->get<double>();
-        if (std::trunc(number) != number || number < -9223372036854775808.0 || number >= 9223372036854775808.0) {
+        if (std::trunc(number) != number || number < -kLargestExactInteger || number > kLargestExactInteger) {
             fail(context, column, Kind::dataCorrupted,
                  "the number " + value->dump() + " is not an integer within 64 bits");
         }
