@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+
 #include "VeloraCloud/models/Installation.hpp"
 #include "VeloraCloud/models/MediaSourceAttribution.hpp"
 #include "VeloraCloud/models/OrganizationUser.hpp"
 #include "VeloraCloudCoreAPI/ErpCoreRecords.hpp"
 #include "VeloraCloudCoreAPI/UserCoreRecords.hpp"
+#include "VeloraCloudCommon/RecordFields.hpp"
 
 namespace vctest {
 
@@ -31,5 +35,31 @@ struct RecordTypeNames {
         return std::string(R::typeName);
     }
 };
+
+// A value of the field's kind that differs from field to field.
+inline vccommon::FieldValue sampleValue(const vccommon::FieldDescriptor& field, std::size_t index) {
+    const auto n = static_cast<std::int64_t>(index);
+    switch (field.kind) {
+        case vccommon::FieldKind::text:
+        case vccommon::FieldKind::optionalText: return "value of " + std::string(field.column) + " \"quoted\"";
+        case vccommon::FieldKind::optionalDate: return foundation::Date::fromMicrosecondsSince1970(1714557600123456 + n);
+        case vccommon::FieldKind::optionalBool: return index % 2 == 0;
+        case vccommon::FieldKind::optionalInteger:
+        case vccommon::FieldKind::optionalInt64: return index % 2 == 0 ? INT64_MAX - n : INT64_MIN + n;
+        case vccommon::FieldKind::optionalDecimal: return foundation::Decimal::parse("1234.25").value();
+        case vccommon::FieldKind::alwaysEmptyDate: return {};
+    }
+    return {};
+}
+
+template <class R>
+R filledRecord() {
+    R record;
+    const auto fields = vccommon::fieldDescriptors<R>();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        fields[i].set(&record, sampleValue(fields[i], i));
+    }
+    return record;
+}
 
 }  // namespace vctest
