@@ -76,7 +76,8 @@ struct DatabaseRecord : detail::DatabaseRecordTag {
 };
 
 template <class R>
-concept DatabaseStorable = std::derived_from<R, detail::DatabaseRecordTag> && std::derived_from<R, DatabaseRecord<R>> && std::default_initializable<R> &&
+concept DatabaseStorable = std::derived_from<R, detail::DatabaseRecordTag> &&
+                           std::derived_from<R, DatabaseRecord<R>> && std::default_initializable<R> &&
                            std::copyable<R> && requires {
                                { R::typeName } -> std::convertible_to<std::string_view>;
                                { R::schemaName } -> std::convertible_to<std::string_view>;
@@ -225,7 +226,8 @@ template <class R>
 std::vector<std::string> DatabaseRecord<R>::fileKeyStrings()
     requires requires { R::fileKeys; }
 {
-    static_assert(detail::fileKeysAreTextColumns<R>(), "every file key names one of the record's optional text columns");
+    static_assert(detail::fileKeysAreTextColumns<R>(),
+                  "every file key names one of the record's optional text columns");
     return {std::begin(R::fileKeys), std::end(R::fileKeys)};
 }
 

@@ -42,7 +42,8 @@ inline vccommon::FieldValue sampleValue(const vccommon::FieldDescriptor& field, 
     switch (field.kind) {
         case vccommon::FieldKind::text:
         case vccommon::FieldKind::optionalText: return "value of " + std::string(field.column) + " \"quoted\"";
-        case vccommon::FieldKind::optionalDate: return foundation::Date::fromMicrosecondsSince1970(1714557600123456 + n);
+        case vccommon::FieldKind::optionalDate:
+            return foundation::Date::fromMicrosecondsSince1970(1714557600123456 + n);
         case vccommon::FieldKind::optionalBool: return index % 2 == 0;
         case vccommon::FieldKind::optionalInteger:
         case vccommon::FieldKind::optionalInt64: return index % 2 == 0 ? INT64_MAX - n : INT64_MIN + n;

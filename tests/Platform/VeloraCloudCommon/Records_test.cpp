@@ -77,7 +77,8 @@ using vccommon::RecordDecodingError;
 using Kind = RecordDecodingError::Kind;
 
 foundation::Decimal decimal(const char* text) { return foundation::Decimal::parse(text).value(); }
-const foundation::Date kDate = foundation::Date::fromMicrosecondsSince1970(1714557600123456);  // 2024-05-01 10:00:00.123456Z
+// 2024-05-01 10:00:00.123456Z
+const foundation::Date kDate = foundation::Date::fromMicrosecondsSince1970(1714557600123456);
 
 Sample filledSample() {
     Sample sample;
@@ -151,7 +152,8 @@ TEST(RecordJSONTest, EncodesFilledFieldsOnlyAndRoundTrips) {
 
     const Sample sample = filledSample();
     const json encoded = vccommon::encodeJSON(sample);
-    EXPECT_EQ(encoded, json::parse(R"({"id":"s1","title":"A \"quoted\" title","created_at":"2024-05-01T10:00:00.123456Z",
+    EXPECT_EQ(encoded, json::parse(R"({"id":"s1","title":"A \"quoted\" title",
+        "created_at":"2024-05-01T10:00:00.123456Z",
         "is_cancelled":false,"usage_rank":0,"ordinal":-9223372036854775808,"amount":1.25,"image_file_id":"img",
         "audio_file_id":""})"));
     EXPECT_TRUE(encoded["amount"].is_number());
@@ -320,7 +322,8 @@ TEST(RecordTextTest, ShowsEveryFieldByNameInOrder) {
               "audioFileId: Optional(\"\"), updatedAt: nil)");
     Sample bare;
     bare.id = "line\nbreak\\";
-    EXPECT_THAT(vccommon::describe(bare), ::testing::StartsWith("SampleRecordItem(id: \"line\\nbreak\\\\\", title: nil"));
+    EXPECT_THAT(vccommon::describe(bare),
+                ::testing::StartsWith("SampleRecordItem(id: \"line\\nbreak\\\\\", title: nil"));
 }
 
 TEST(RecordContractTest, PopulatedOptionalIsAnyFieldBesidesId) {
