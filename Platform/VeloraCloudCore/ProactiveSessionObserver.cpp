@@ -15,6 +15,32 @@ namespace {
 constexpr char kTag[] = "ProactiveSessionObserver";
 constexpr char kMethod[] = "start(getSession:refreshSession:onProactiveRefresh:lastForegroundRestartDate:)";
 
+// How long the session's token has left; unknown without a session or a
+// readable expiry. (A plain pair rather than an optional, which GCC 12 at -O2
+// wrongly reports as possibly uninitialised here.)
+struct TimeLeft {
+    bool known = false;
+    foundation::Date::Duration value{};
+};
+
+TimeLeft timeLeft(const std::optional<VCSession>& session, foundation::Date now) {
+    if (!session) {
+        return {};
+    }
+    const auto expiry = expiresAt(session->accessToken);
+    return expiry ? TimeLeft{true, *expiry - now} : TimeLeft{};
+}
+
+// The next check: when the session comes due, but at least once per interval,
+// and never sooner than a full interval when it is due already (after a
+// refresh that failed or did not make it fresh).
+foundation::Date::Duration nextWait(TimeLeft left, foundation::Date::Duration leeway,
+                                    foundation::Date::Duration checkInterval) {
+    const auto untilDue = left.value - leeway;
+    return left.known && untilDue > foundation::Date::Duration::zero() ? std::min(checkInterval, untilDue)
+                                                                       : checkInterval;
+}
+
 }  // namespace
 
 ProactiveSessionObserver::ProactiveSessionObserver() : ProactiveSessionObserver(Options{}) {}
@@ -61,41 +87,30 @@ void ProactiveSessionObserver::start(GetSession getSession, RefreshSession refre
             foregroundAt = std::exchange(pendingForeground_, std::nullopt);
         }
 
-        auto session = getSession();
         const auto leeway = std::chrono::duration_cast<foundation::Date::Duration>(options_.refreshLeeway);
-        auto expiry = session ? expiresAt(session->accessToken) : std::nullopt;
-        const bool due = session && (!expiry || *expiry - now() <= leeway);
-        if (due) {
+        const auto session = getSession();
+        auto left = timeLeft(session, now());
+        if (session && (!left.known || left.value <= leeway)) {
             try {
                 refreshSession();
                 if (onProactiveRefresh) {
                     onProactiveRefresh(foregroundAt ? std::optional(now().secondsSince(*foregroundAt))
                                                     : std::nullopt);
                 }
-                session = getSession();
-                expiry = session ? expiresAt(session->accessToken) : std::nullopt;
+                left = timeLeft(getSession(), now());
             } catch (const SessionRefreshRateLimited&) {
                 vccommon::VelLogger::logWithClassPrefix(kTag, kMethod, "Proactive refresh rate-limited",
                                                         vccommon::LogLevel::notice());
-                expiry.reset();
+                left = {};
             } catch (...) {
                 vccommon::VelLogger::logWithClassPrefix(kTag, kMethod, "Proactive refresh failed",
                                                         vccommon::LogLevel::error(std::current_exception()));
-                expiry.reset();
+                left = {};
             }
         }
 
-        // The next check: when the session comes due, but at least once per
-        // interval, and never sooner than a full interval after a refresh
-        // that did not make the session fresh.
-        const auto checkInterval = std::chrono::duration_cast<foundation::Date::Duration>(options_.checkInterval);
-        auto wait = checkInterval;
-        if (expiry) {
-            const auto untilDue = (*expiry - leeway) - now();
-            if (untilDue > foundation::Date::Duration::zero()) {
-                wait = std::min(wait, untilDue);
-            }
-        }
+        const auto wait =
+            nextWait(left, leeway, std::chrono::duration_cast<foundation::Date::Duration>(options_.checkInterval));
         std::unique_lock lock(mutex_);
         const auto deadline = options_.clock->steadyNow() + wait;
         while (!stopped_ && !pendingForeground_ && options_.clock->steadyNow() < deadline) {
