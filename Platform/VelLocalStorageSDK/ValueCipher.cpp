@@ -41,10 +41,11 @@ CipherContext newContext() {
     return context;
 }
 
-// Feeds the associated data in chunks the int-sized API accepts.
+// Callers keep `data` below kMaxValueSize, so its length fits the API's int.
 bool addAssociatedData(EVP_CIPHER_CTX* context, std::string_view data) {
     int written = 0;
-    return data.empty() || EVP_CipherUpdate(context, nullptr, &written, bytes(data), static_cast<int>(data.size())) == 1;
+    return data.empty() ||
+           EVP_CipherUpdate(context, nullptr, &written, bytes(data), static_cast<int>(data.size())) == 1;
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ TEST(OrganizationTypeJWTTest, CasesAreChosenByTheirExactText) {
 
 TEST(CoreErrorsTest, TheSignInErrorCarriesTheFailedSignInsError) {
     EXPECT_EQ(AnonymousSignInManagingError::noDeviceID().description(), "AnonymousSignInManagingError.noDeviceID");
-    const auto failed = AnonymousSignInManagingError::signInFailed(
-        std::make_exception_ptr(foundation::NSError("NSURLErrorDomain", -1009, "The Internet connection appears to be offline.")));
+    const auto failed = AnonymousSignInManagingError::signInFailed(std::make_exception_ptr(
+        foundation::NSError("NSURLErrorDomain", -1009, "The Internet connection appears to be offline.")));
     EXPECT_EQ(failed.kind(), AnonymousSignInManagingError::Kind::signInFailed);
     EXPECT_EQ(failed.description(),
               "AnonymousSignInManagingError.signInFailed(Error Domain=NSURLErrorDomain Code=-1009 \"The Internet "
