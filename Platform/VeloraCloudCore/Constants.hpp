@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vccore {
+
+// Configuration the cloud layer needs before anything else: the backend key,
+// the app group, the local store's key material and the backend endpoints.
+// Each is a setting, looked up at each call in this order:
+//   1. the environment variable named below, when set and not empty;
+//   2. the settings file: the JSON object in $VELORA_SETTINGS_FILE, else in
+//      <application support>/settings.json, under the key named below, when
+//      it holds a non-empty string;
+//   3. the built-in default.
+// A settings file that cannot be read or is not a JSON object is skipped,
+// with one warning per change of the file.
+class Constants {
+public:
+    // VELORA_SUPABASE_KEY, "supabaseKey": the backend's public (anon) key.
+    static std::string supabaseKey();
+    // VELORA_APP_GROUP, "appGroup": the app group shared with the host's extensions.
+    static std::string appGroup();
+    // VELORA_LOCAL_STORAGE_KEY, "velLocalStorageKey": key text of the encrypted local stores.
+    static std::string velLocalStorageKey();
+    // VELORA_LOCAL_STORAGE_IV, "velLocalStorageIV": IV text of the encrypted local stores.
+    static std::string velLocalStorageIV();
+    // VELORA_SANDBOX_URL, "sandboxURL": the sandbox backend's base URL.
+    static std::string sandboxURL();
+    // VELORA_PRODUCTION_URL, "productionURL": the production backend's base URL.
+    static std::string productionURL();
+
+    // Where the settings file is looked for now.
+    static std::filesystem::path settingsFile();
+};
+
+}  // namespace vccore
