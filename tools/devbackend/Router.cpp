@@ -1,0 +1,156 @@
+#include "tools/devbackend/Router.hpp"
+
+#include "tools/devbackend/Crypto.hpp"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+
+namespace devbackend {
+
+namespace {
+
+// What the dispatcher learned about the request that the logger, called on
+// the same worker thread once the answer is written, needs to know.
+struct RequestMarks {
+    bool faulted = false;
+    bool logged = false;
+};
+thread_local RequestMarks marks;
+
+int portOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+}  // namespace
+
+void Router::add(const std::string& method, const std::string& pattern, RouteHandler handler, RouteOptions options) {
+    routes_.push_back({method, std::regex(pattern), std::move(handler), options});
+}
+
+void Router::dispatch(const httplib::Request& req, httplib::Response& res) {
+    marks = {};
+    // httplib's Request is the server's own non-const object, handed to
+    // handlers as const; replacing params before any route reads them keeps
+    // request bodies out of query handling.
+    const_cast<httplib::Request&>(req).params = queryParams(req.target);
+    auto family = familyOf(req.path);
+    if (family == Family::admin) {
+        if (!isLoopbackPeer(req.remote_addr)) {
+            sendFailure(req, res, family, {403, "forbidden", "The control API answers loopback peers only"});
+            return;
+        }
+        if (!crypto::constantTimeEquals(req.get_header_value("x-admin-key"), ctx_.settings.adminKey)) {
+            sendFailure(req, res, family, {401, "unauthorized", "Missing or wrong x-admin-key"});
+            return;
+        }
+    } else if (applyFault(req, res, family)) {
+        return;
+    }
+
+    const Route* route = nullptr;
+    std::smatch match;
+    for (const auto& candidate : routes_) {
+        if (candidate.method != req.method && !(candidate.method == "GET" && req.method == "HEAD")) continue;
+        if (std::regex_match(req.path, match, candidate.pattern)) {
+            route = &candidate;
+            break;
+        }
+    }
+    if (!route) {
+        if ((family == Family::auth || family == Family::rest) && !checkApiKey(req, res)) return;
+        sendFailure(req, res, family, {404, family == Family::rest ? "PGRST125" : "not_found", "Not found", "not_found"});
+        return;
+    }
+    if (route->options.requiresApiKey && (family == Family::auth || family == Family::rest) && !checkApiKey(req, res)) {
+        return;
+    }
+    if (!route->options.largeBody && req.body.size() > ctx_.settings.maxJsonBodyBytes) {
+        sendFailure(req, res, family,
+                    {413, family == Family::auth ? "request_entity_too_large" : (family == Family::rest ? "PGRST413" : "EntityTooLarge"),
+                     "Request body too large", "Payload too large"});
+        return;
+    }
+    try {
+        route->handler(req, res, match);
+    } catch (const HttpFailure& failure) {
+        sendFailure(req, res, family, failure);
+    } catch (const std::exception&) {
+        // Never echo internals: they may quote request data.
+        sendFailure(req, res, family, {500, family == Family::rest ? "PGRST000" : "unexpected_failure",
+                                       "Internal server error", "Internal"});
+    }
+}
+
+bool Router::applyFault(const httplib::Request& req, httplib::Response& res, Family family) {
+    auto fault = ctx_.faults.take(req.method, req.path);
+    if (!fault) return false;
+    marks.faulted = true;
+    bool stopping = fault->delayMs > 0 && !ctx_.stop.sleepFor(std::chrono::milliseconds(fault->delayMs));
+    if (fault->drop || stopping) {
+        dropConnection(req);
+        ctx_.log.add({req.method, req.path, RequestLog::redactQuery(queryParams(req.target)), 0, ctx_.clock.nowMillis(), true, true});
+        marks.logged = true;
+        res.status = 500;
+        return true;
+    }
+    if (fault->status == 0) return false;
+    sendFailure(req, res, family, {fault->status, fault->errorCode, fault->message});
+    // The body may still be unread; a fresh connection keeps framing simple.
+    res.set_header("Connection", "close");
+    return true;
+}
+
+bool Router::checkApiKey(const httplib::Request& req, httplib::Response& res) {
+    auto key = req.get_header_value("apikey");
+    if (key.empty()) key = req.get_param_value("apikey");
+    if (key.empty()) {
+        sendGatewayError(res, 401, "No API key found in request",
+                         "No `apikey` request header or url param was found.");
+        return false;
+    }
+    if (!crypto::constantTimeEquals(key, ctx_.settings.anonKey)) {
+        sendGatewayError(res, 401, "Invalid API key", "Double check your Supabase `anon` or `service_role` API key.");
+        return false;
+    }
+    return true;
+}
+
+// httplib offers no way to abandon a request, so find this connection's
+// socket by its two ports and shut it down: the client then sees the
+// connection close without a single byte of answer. shutdown() leaves the
+// descriptor to its owner, so nothing is closed under the server's feet.
+void Router::dropConnection(const httplib::Request& req) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return;
+    while (auto entry = readdir(dir)) {
+        char* end = nullptr;
+        long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0') continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
+        if (portOf(local) != req.local_port) continue;
+        if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
+        if (portOf(peer) != req.remote_port) continue;
+        shutdown(static_cast<int>(fd), SHUT_RDWR);
+        break;
+    }
+    closedir(dir);
+}
+
+void Router::record(const httplib::Request& req, const httplib::Response& res) {
+    auto seen = marks;
+    marks = {};
+    // The control API's own traffic would only blur what tests count.
+    if (seen.logged || familyOf(req.path) == Family::admin) return;
+    ctx_.log.add({req.method, req.path, RequestLog::redactQuery(queryParams(req.target)), res.status, ctx_.clock.nowMillis(), false,
+                  seen.faulted});
+}
+
+}  // namespace devbackend

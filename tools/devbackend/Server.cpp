@@ -1,0 +1,132 @@
+#include "tools/devbackend/Server.hpp"
+
+#include "tools/devbackend/AdminRoutes.hpp"
+#include "tools/devbackend/AuthRoutes.hpp"
+#include "tools/devbackend/Context.hpp"
+#include "tools/devbackend/RestRoutes.hpp"
+#include "tools/devbackend/Router.hpp"
+#include "tools/devbackend/StorageRoutes.hpp"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <csignal>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace devbackend {
+
+namespace {
+
+// httplib's listen backlog is fixed at 5, too small for bursts of parallel
+// clients; listen() again on the bound socket raises it.
+class HttpServer : public httplib::Server {
+public:
+    void widenBacklog() { ::listen(svr_sock_, 128); }
+};
+
+// A client that gives up mid-answer must not kill the process with SIGPIPE.
+void ignoreSigpipeOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            std::signal(SIGPIPE, SIG_IGN);
+        }
+    });
+}
+
+}  // namespace
+
+struct Server::Impl {
+    explicit Impl(Settings settings) : ctx(std::move(settings)), router(ctx) {}
+
+    Context ctx;
+    Router router;
+    HttpServer http;
+    std::thread thread;
+    int port = 0;
+    std::mutex stopMutex;
+    bool running = false;
+};
+
+Server::Server(Settings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {
+    auto& ctx = impl_->ctx;
+    AuthRoutes::add(impl_->router, ctx);
+    RestRoutes::add(impl_->router, ctx);
+    StorageRoutes::add(impl_->router, ctx);
+    AdminRoutes::add(impl_->router, ctx);
+
+    auto& http = impl_->http;
+    auto workers = static_cast<std::size_t>(std::max(4, ctx.settings.workerThreads));
+    http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    http.set_payload_max_length(std::max(ctx.settings.maxObjectBytes, ctx.settings.maxJsonBodyBytes) + 64 * 1024);
+    http.set_keep_alive_max_count(1000);
+    http.set_read_timeout(10);
+    http.set_write_timeout(10);
+    auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { impl_->router.dispatch(req, res); };
+    for (auto method : {&httplib::Server::Get, &httplib::Server::Put, &httplib::Server::Patch,
+                        &httplib::Server::Delete}) {
+        (http.*method)(".*", dispatch);
+    }
+    http.Post(".*", static_cast<httplib::Server::Handler>(dispatch));
+    // Answers httplib writes itself (oversized or unreadable requests) get
+    // the same JSON shapes as everything else.
+    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        auto family = familyOf(req.path);
+        if (res.status == 413) {
+            sendFailure(req, res, family,
+                        {413, family == Family::auth ? "request_entity_too_large" : "EntityTooLarge",
+                         "Request body too large", "Payload too large"});
+        } else {
+            sendFailure(req, res, family, {res.status, "bad_request", "Bad request", "Bad Request"});
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    http.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+        sendFailure(req, res, familyOf(req.path), {500, "unexpected_failure", "Internal server error", "Internal"});
+    });
+    http.set_logger([this](const httplib::Request& req, const httplib::Response& res) { impl_->router.record(req, res); });
+}
+
+Server::~Server() { stop(); }
+
+void Server::start() {
+    std::lock_guard lock(impl_->stopMutex);
+    if (impl_->running) return;
+    ignoreSigpipeOnce();
+    auto& ctx = impl_->ctx;
+    auto& http = impl_->http;
+    if (ctx.settings.port == 0) {
+        impl_->port = http.bind_to_any_port(ctx.settings.host);
+    } else {
+        impl_->port = http.bind_to_port(ctx.settings.host, ctx.settings.port) ? ctx.settings.port : -1;
+    }
+    if (impl_->port <= 0) throw std::runtime_error("cannot listen on " + ctx.settings.host);
+    http.widenBacklog();
+    auto host = ctx.settings.host.find(':') != std::string::npos ? "[" + ctx.settings.host + "]" : ctx.settings.host;
+    ctx.baseUrl = "http://" + host + ":" + std::to_string(impl_->port);
+    ctx.stop.reset();
+    impl_->thread = std::thread([&http] { http.listen_after_bind(); });
+    // Bound and listening already; wait for the accept loop so that the
+    // first request is answered without a scheduling delay.
+    for (int i = 0; i < 500 && !http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    impl_->running = true;
+}
+
+void Server::stop() {
+    std::lock_guard lock(impl_->stopMutex);
+    if (!impl_->running) return;
+    impl_->ctx.stop.raise();
+    impl_->http.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+    impl_->running = false;
+}
+
+int Server::port() const { return impl_->port; }
+const std::string& Server::url() const { return impl_->ctx.baseUrl; }
+const Settings& Server::settings() const { return impl_->ctx.settings; }
+
+}  // namespace devbackend
