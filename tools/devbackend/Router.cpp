@@ -2,12 +2,7 @@
 
 #include "tools/devbackend/Crypto.hpp"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <cstdlib>
+#include "tools/devbackend/Sockets.hpp"
 
 namespace devbackend {
 
@@ -20,12 +15,6 @@ struct RequestMarks {
     bool logged = false;
 };
 thread_local RequestMarks marks;
-
-int portOf(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    return -1;
-}
 
 }  // namespace
 
@@ -121,27 +110,9 @@ bool Router::checkApiKey(const httplib::Request& req, httplib::Response& res) {
     return true;
 }
 
-// httplib offers no way to abandon a request, so find this connection's
-// socket by its two ports and shut it down: the client then sees the
-// connection close without a single byte of answer. shutdown() leaves the
-// descriptor to its owner, so nothing is closed under the server's feet.
 void Router::dropConnection(const httplib::Request& req) {
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return;
-    while (auto entry = readdir(dir)) {
-        char* end = nullptr;
-        long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0') continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t localLength = sizeof local, peerLength = sizeof peer;
-        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
-        if (portOf(local) != req.local_port) continue;
-        if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
-        if (portOf(peer) != req.remote_port) continue;
-        shutdown(static_cast<int>(fd), SHUT_RDWR);
-        break;
-    }
-    closedir(dir);
+    // The client then sees the connection close without a byte of answer.
+    shutdownConnection(req.local_port, req.remote_port);
 }
 
 void Router::record(const httplib::Request& req, const httplib::Response& res) {

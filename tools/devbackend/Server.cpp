@@ -5,6 +5,7 @@
 #include "tools/devbackend/Context.hpp"
 #include "tools/devbackend/RestRoutes.hpp"
 #include "tools/devbackend/Router.hpp"
+#include "tools/devbackend/Sockets.hpp"
 #include "tools/devbackend/StorageRoutes.hpp"
 
 #include <httplib.h>
@@ -73,9 +74,15 @@ Server::Server(Settings settings) : impl_(std::make_unique<Impl>(std::move(setti
     http.Post(".*", static_cast<httplib::Server::Handler>(dispatch));
     // Answers httplib writes itself (oversized or unreadable requests) get
     // the same JSON shapes as everything else.
-    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+    http.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         auto family = familyOf(req.path);
+        // httplib refuses any Range that is not a byte range before routing;
+        // REST item ranges ("0-9") are the router's to answer.
+        if (res.status == 416 && family == Family::rest && req.has_header("Range")) {
+            impl_->router.dispatch(req, res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (res.status == 413) {
             sendFailure(req, res, family,
                         {413, family == Family::auth ? "request_entity_too_large" : "EntityTooLarge",
@@ -121,6 +128,9 @@ void Server::stop() {
     if (!impl_->running) return;
     impl_->ctx.stop.raise();
     impl_->http.stop();
+    // Idle keep-alive connections would otherwise hold their workers, and so
+    // this call, until the keep-alive timeout.
+    shutdownAllConnections(impl_->port);
     if (impl_->thread.joinable()) impl_->thread.join();
     impl_->running = false;
 }
