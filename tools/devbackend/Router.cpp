@@ -6,24 +6,24 @@
 
 namespace devbackend {
 
-namespace {
-
-// What the dispatcher learned about the request that the logger, called on
-// the same worker thread once the answer is written, needs to know.
-struct RequestMarks {
-    bool faulted = false;
-    bool logged = false;
-};
-thread_local RequestMarks marks;
-
-}  // namespace
 
 void Router::add(const std::string& method, const std::string& pattern, RouteHandler handler, RouteOptions options) {
     routes_.push_back({method, std::regex(pattern), std::move(handler), options});
 }
 
 void Router::dispatch(const httplib::Request& req, httplib::Response& res) {
-    marks = {};
+    Outcome outcome;
+    handle(req, res, outcome);
+    // Logged before the answer goes out, so a client that sends its next
+    // request on receipt always finds this one earlier in the log. The
+    // control API's own traffic would only blur what tests count.
+    if (familyOf(req.path) != Family::admin) {
+        ctx_.log.add({req.method, req.path, RequestLog::redactQuery(queryParams(req.target)),
+                      outcome.dropped ? 0 : res.status, ctx_.clock.nowMillis(), outcome.dropped, outcome.faulted});
+    }
+}
+
+void Router::handle(const httplib::Request& req, httplib::Response& res, Outcome& outcome) {
     // httplib's Request is the server's own non-const object, handed to
     // handlers as const; replacing params before any route reads them keeps
     // request bodies out of query handling.
@@ -38,7 +38,7 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res) {
             sendFailure(req, res, family, {401, "unauthorized", "Missing or wrong x-admin-key"});
             return;
         }
-    } else if (applyFault(req, res, family)) {
+    } else if (applyFault(req, res, family, outcome)) {
         return;
     }
 
@@ -76,15 +76,14 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res) {
     }
 }
 
-bool Router::applyFault(const httplib::Request& req, httplib::Response& res, Family family) {
+bool Router::applyFault(const httplib::Request& req, httplib::Response& res, Family family, Outcome& outcome) {
     auto fault = ctx_.faults.take(req.method, req.path);
     if (!fault) return false;
-    marks.faulted = true;
+    outcome.faulted = true;
     bool stopping = fault->delayMs > 0 && !ctx_.stop.sleepFor(std::chrono::milliseconds(fault->delayMs));
     if (fault->drop || stopping) {
         dropConnection(req);
-        ctx_.log.add({req.method, req.path, RequestLog::redactQuery(queryParams(req.target)), 0, ctx_.clock.nowMillis(), true, true});
-        marks.logged = true;
+        outcome.dropped = true;
         res.status = 500;
         return true;
     }
@@ -116,12 +115,8 @@ void Router::dropConnection(const httplib::Request& req) {
 }
 
 void Router::record(const httplib::Request& req, const httplib::Response& res) {
-    auto seen = marks;
-    marks = {};
-    // The control API's own traffic would only blur what tests count.
-    if (seen.logged || familyOf(req.path) == Family::admin) return;
-    ctx_.log.add({req.method, req.path, RequestLog::redactQuery(queryParams(req.target)), res.status, ctx_.clock.nowMillis(), false,
-                  seen.faulted});
+    ctx_.log.add({req.method, req.path, RequestLog::redactQuery(queryParams(req.target)), res.status,
+                  ctx_.clock.nowMillis(), false, false});
 }
 
 }  // namespace devbackend

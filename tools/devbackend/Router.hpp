@@ -31,7 +31,7 @@ public:
 
     void add(const std::string& method, const std::string& pattern, RouteHandler handler, RouteOptions options = {});
     void dispatch(const httplib::Request& req, httplib::Response& res);
-    // Records a finished request (called from the server's logger).
+    // Logs an answer httplib wrote itself, without reaching dispatch().
     void record(const httplib::Request& req, const httplib::Response& res);
 
 private:
@@ -42,7 +42,13 @@ private:
         RouteOptions options;
     };
 
-    bool applyFault(const httplib::Request& req, httplib::Response& res, Family family);
+    struct Outcome {
+        bool faulted = false;
+        bool dropped = false;
+    };
+
+    void handle(const httplib::Request& req, httplib::Response& res, Outcome& outcome);
+    bool applyFault(const httplib::Request& req, httplib::Response& res, Family family, Outcome& outcome);
     bool checkApiKey(const httplib::Request& req, httplib::Response& res);
     void dropConnection(const httplib::Request& req);
 

@@ -11,7 +11,10 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -25,6 +28,53 @@ namespace {
 class HttpServer : public httplib::Server {
 public:
     void widenBacklog() { ::listen(svr_sock_, 128); }
+};
+
+// Every connection job passes a shared mutex when it starts and when it
+// ends. httplib initialises function-local statics lazily inside its shared
+// library, which ThreadSanitizer cannot see synchronise; start() runs
+// warm-up requests through the pool first, and this fence orders that work
+// before every later job.
+class JobFence {
+public:
+    void enter() {
+        std::lock_guard lock(mutex_);
+        ++active_;
+    }
+    void leave() {
+        {
+            std::lock_guard lock(mutex_);
+            --active_;
+            ++finished_;
+        }
+        cv_.notify_all();
+    }
+    // True once some job has finished and none is running.
+    bool waitUntilIdle(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, timeout, [&] { return finished_ > 0 && active_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int active_ = 0;
+    int finished_ = 0;
+};
+
+class FencedThreadPool : public httplib::ThreadPool {
+public:
+    FencedThreadPool(std::size_t workers, JobFence& fence) : ThreadPool(workers), fence_(fence) {}
+    void enqueue(std::function<void()> job) override {
+        ThreadPool::enqueue([this, job = std::move(job)] {
+            fence_.enter();
+            job();
+            fence_.leave();
+        });
+    }
+
+private:
+    JobFence& fence_;
 };
 
 // A client that gives up mid-answer must not kill the process with SIGPIPE.
@@ -48,6 +98,7 @@ struct Server::Impl {
     HttpServer http;
     std::thread thread;
     int port = 0;
+    JobFence fence;
     std::mutex stopMutex;
     bool running = false;
 };
@@ -61,7 +112,7 @@ Server::Server(Settings settings) : impl_(std::make_unique<Impl>(std::move(setti
 
     auto& http = impl_->http;
     auto workers = static_cast<std::size_t>(std::max(4, ctx.settings.workerThreads));
-    http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    http.new_task_queue = [this, workers] { return new FencedThreadPool(workers, impl_->fence); };
     http.set_payload_max_length(std::max(ctx.settings.maxObjectBytes, ctx.settings.maxJsonBodyBytes) + 64 * 1024);
     http.set_keep_alive_max_count(1000);
     http.set_read_timeout(10);
@@ -90,12 +141,12 @@ Server::Server(Settings settings) : impl_(std::make_unique<Impl>(std::move(setti
         } else {
             sendFailure(req, res, family, {res.status, "bad_request", "Bad request", "Bad Request"});
         }
+        if (family != Family::admin) impl_->router.record(req, res);
         return httplib::Server::HandlerResponse::Handled;
     }));
     http.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
         sendFailure(req, res, familyOf(req.path), {500, "unexpected_failure", "Internal server error", "Internal"});
     });
-    http.set_logger([this](const httplib::Request& req, const httplib::Response& res) { impl_->router.record(req, res); });
 }
 
 Server::~Server() { stop(); }
@@ -121,6 +172,23 @@ void Server::start() {
     // first request is answered without a scheduling delay.
     for (int i = 0; i < 500 && !http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     impl_->running = true;
+    warmUp();
+}
+
+void Server::warmUp() {
+    // Touches httplib's lazily built parsers (request line, headers, ranges,
+    // bodies) on both sides once, before any caller's threads do.
+    {
+        httplib::Client client(impl_->ctx.baseUrl);
+        client.set_connection_timeout(2);
+        client.set_read_timeout(2);
+        client.Get("/warm-up", {{"Range", "bytes=0-0"}});
+        client.Post("/warm-up", "{}", "application/json");
+    }
+    // The client has closed its connections; once their jobs are done the
+    // warm-up leaves no trace in the request log.
+    impl_->fence.waitUntilIdle(std::chrono::seconds(2));
+    impl_->ctx.log.clear();
 }
 
 void Server::stop() {

@@ -54,6 +54,8 @@ public:
     const Settings& settings() const;
 
 private:
+    void warmUp();
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
