@@ -1,0 +1,242 @@
+#include "BackendClient.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vctest::backend;
+using nlohmann::json;
+using vctest::DevBackend;
+
+class DevBackendRest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto rows = json::array();
+        for (int i = 1; i <= 10; ++i) rows.push_back({{"id", i}, {"code", "l" + std::to_string(i)}, {"rank", 11 - i}});
+        backend.seedRows("vel_user_core", "language", rows);
+        backend.seedRows("public", "notes", json::array());
+    }
+
+    httplib::Result get(const std::string& path, httplib::Headers headers = {{"Accept-Profile", "vel_user_core"}}) {
+        return http.Get(path, headers);
+    }
+
+    static std::vector<int> ids(const httplib::Result& result) {
+        std::vector<int> out;
+        for (const auto& row : body(result)) out.push_back(row["id"].get<int>());
+        return out;
+    }
+
+    DevBackend backend;
+    httplib::Client http = client(backend);
+};
+
+TEST_F(DevBackendRest, RangeAndCountSelectExactlyThePage) {
+    struct Case {
+        std::string name;
+        std::string path;
+        httplib::Headers extra;
+        int status;
+        std::string contentRange;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {"range header counted", "/rest/v1/language?select=*", {{"Range", "2-4"}, {"Prefer", "count=exact"}}, 206,
+         "2-4/10", {3, 4, 5}},
+        {"range header", "/rest/v1/language", {{"Range-Unit", "items"}, {"Range", "2-4"}}, 200, "2-4/*", {3, 4, 5}},
+        {"open range", "/rest/v1/language", {{"Range", "8-"}}, 200, "8-9/*", {9, 10}},
+        {"limit offset", "/rest/v1/language?limit=2&offset=5", {}, 200, "5-6/*", {6, 7}},
+        {"all counted", "/rest/v1/language", {{"Prefer", "count=exact"}}, 200, "0-9/10",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"ordered page", "/rest/v1/language?order=rank.asc&limit=3", {}, 200, "0-2/*", {10, 9, 8}},
+        {"filtered", "/rest/v1/language?id=in.(2,4,6)&code=neq.l4", {{"Prefer", "count=exact"}}, 200, "0-1/2", {2, 6}},
+        {"empty", "/rest/v1/language?id=gt.100", {}, 200, "*/*", {}},
+        {"empty counted", "/rest/v1/language?id=gt.100", {{"Prefer", "count=exact"}}, 200, "*/0", {}},
+    };
+    for (const auto& tc : cases) {
+        httplib::Headers headers = tc.extra;
+        headers.emplace("Accept-Profile", "vel_user_core");
+        auto result = http.Get(tc.path, headers);
+        ASSERT_TRUE(result) << tc.name;
+        EXPECT_EQ(result->status, tc.status) << tc.name << ": " << result->body;
+        EXPECT_EQ(result->get_header_value("Content-Range"), tc.contentRange) << tc.name;
+        EXPECT_EQ(ids(result), tc.ids) << tc.name;
+    }
+    auto beyond = http.Get("/rest/v1/language?offset=20",
+                           {{"Accept-Profile", "vel_user_core"}, {"Prefer", "count=exact"}});
+    EXPECT_EQ(beyond->status, 416);
+    EXPECT_EQ(body(beyond)["code"], "PGRST103");
+    EXPECT_EQ(beyond->get_header_value("Content-Range"), "*/10");
+}
+
+TEST_F(DevBackendRest, SelectAndSingleObjectAnswers) {
+    auto columns = get("/rest/v1/language?select=id,name:code&id=eq.3");
+    EXPECT_EQ(body(columns), json::array({{{"id", 3}, {"name", "l3"}}}));
+    auto single = http.Get("/rest/v1/language?id=eq.3",
+                           {{"Accept-Profile", "vel_user_core"}, {"Accept", "application/vnd.pgrst.object+json"}});
+    EXPECT_EQ(body(single)["code"], "l3");
+    auto many = http.Get("/rest/v1/language",
+                         {{"Accept-Profile", "vel_user_core"}, {"Accept", "application/vnd.pgrst.object+json"}});
+    EXPECT_EQ(many->status, 406);
+    EXPECT_EQ(body(many)["code"], "PGRST116");
+}
+
+TEST_F(DevBackendRest, SchemaTableAndQueryErrorsUseThePostgrestShape) {
+    struct Case {
+        std::string path;
+        std::string profile;
+        int status;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"/rest/v1/language", "nonexistent", 406, "PGRST106"},
+        {"/rest/v1/language", "public", 404, "PGRST205"},  // the table lives in another schema
+        {"/rest/v1/missing", "vel_user_core", 404, "PGRST205"},
+        {"/rest/v1/language?id=between.1", "vel_user_core", 400, "PGRST100"},
+    };
+    for (const auto& tc : cases) {
+        auto result = http.Get(tc.path, {{"Accept-Profile", tc.profile}});
+        ASSERT_TRUE(result) << tc.path;
+        EXPECT_EQ(result->status, tc.status) << tc.path << " " << tc.profile;
+        auto b = body(result);
+        EXPECT_EQ(b["code"], tc.code) << tc.path;
+        for (auto key : {"message", "details", "hint"}) EXPECT_TRUE(b.contains(key)) << key;
+    }
+    EXPECT_EQ(http.Get("/rest/v1/notes")->status, 200) << "public is the default schema";
+}
+
+TEST_F(DevBackendRest, BearerMustBeAValidTokenUnlessItIsTheApiKey) {
+    auto session = signUp(backend);
+    auto asUser = http.Get("/rest/v1/notes", bearer(session["access_token"]));
+    EXPECT_EQ(asUser->status, 200);
+    EXPECT_EQ(http.Get("/rest/v1/notes", bearer(backend.anonKey()))->status, 200);
+
+    auto garbage = http.Get("/rest/v1/notes", bearer("garbage"));
+    EXPECT_EQ(garbage->status, 401);
+    EXPECT_EQ(body(garbage)["code"], "PGRST301");
+    EXPECT_TRUE(garbage->has_header("WWW-Authenticate"));
+
+    backend.advanceClock(3601);
+    auto expired = http.Get("/rest/v1/notes", bearer(session["access_token"]));
+    EXPECT_EQ(expired->status, 401);
+    EXPECT_EQ(body(expired)["code"], "PGRST303");
+}
+
+TEST_F(DevBackendRest, InsertUpsertUpdateAndDelete) {
+    auto post = [&](const json& rows, httplib::Headers headers, const std::string& query = "") {
+        return http.Post("/rest/v1/notes" + query, headers, rows.dump(), "application/json");
+    };
+    auto created = post({{"id", "a"}, {"text", "one"}, {"n", 1}}, {});
+    EXPECT_EQ(created->status, 201);
+    EXPECT_TRUE(created->body.empty());
+    auto duplicate = post({{"id", "a"}, {"text", "again"}}, {});
+    EXPECT_EQ(duplicate->status, 409);
+    EXPECT_EQ(body(duplicate)["code"], "23505");
+
+    auto upserted = post(json::array({{{"id", "a"}, {"text", "merged"}}, {{"id", "b"}, {"text", "two"}, {"n", 2}}}),
+                         {{"Prefer", "resolution=merge-duplicates,return=representation"}});
+    EXPECT_EQ(upserted->status, 201);
+    EXPECT_EQ(body(upserted)[0], json({{"id", "a"}, {"text", "merged"}, {"n", 1}}));
+
+    auto ignored = post({{"id", "a"}, {"text", "ignored"}}, {{"Prefer", "resolution=ignore-duplicates"}});
+    EXPECT_EQ(ignored->status, 201);
+    EXPECT_EQ(backend.rows("public", "notes")[0]["text"], "merged");
+
+    auto patched = http.Patch("/rest/v1/notes?n=gte.2", {{"Prefer", "return=representation"}},
+                              json{{"text", "patched"}}.dump(), "application/json");
+    EXPECT_EQ(patched->status, 200);
+    EXPECT_EQ(body(patched), json::array({{{"id", "b"}, {"text", "patched"}, {"n", 2}}}));
+
+    auto removed = http.Delete("/rest/v1/notes?id=eq.a");
+    EXPECT_EQ(removed->status, 204);
+    EXPECT_EQ(backend.rows("public", "notes"), json::array({{{"id", "b"}, {"text", "patched"}, {"n", 2}}}));
+
+    auto badBody = post(json(5), {});
+    EXPECT_EQ(badBody->status, 400);
+    EXPECT_EQ(body(badBody)["code"], "PGRST102");
+    auto missingTable = http.Post("/rest/v1/nope", "{}", "application/json");
+    EXPECT_EQ(missingTable->status, 404);
+}
+
+TEST_F(DevBackendRest, DeviceUpsertionStoresAndMergesTheCallersRows) {
+    auto session = signUp(backend);
+    std::string userId = session["user"]["id"];
+    auto rpc = [&](const json& params, const std::string& token) {
+        return http.Post("/rest/v1/rpc/handle_device_installations_upsertion", bearer(token), params.dump(),
+                         "application/json");
+    };
+    json first = {{"payload",
+                   {{"device", {{"id", "dev-1"}, {"name", "Phone"}, {"os_type", "linux"}}},
+                    {"installation", {{"id", "inst-1"}, {"app_version", "1.0"}}},
+                    {"media_source", {{"id", "ms-1"}, {"source", "organic"}}}}}};
+    auto stored = rpc(first, session["access_token"]);
+    ASSERT_EQ(stored->status, 204) << stored->body;
+
+    json second = {{"payload",
+                    {{"device", {{"id", "dev-1"}, {"name", "Renamed"}}},
+                     {"installation", {{"id", "inst-1"}}},
+                     {"media_source", {{"id", "ms-1"}}}}}};
+    ASSERT_EQ(rpc(second, session["access_token"])->status, 204);
+
+    EXPECT_EQ(backend.rows("vel_user_core", "device"),
+              json::array({{{"id", "dev-1"}, {"name", "Renamed"}, {"os_type", "linux"}, {"user_id", userId}}}));
+    EXPECT_EQ(backend.rows("vel_user_core", "installation"),
+              json::array({{{"id", "inst-1"}, {"app_version", "1.0"}, {"user_id", userId}}}));
+    EXPECT_EQ(backend.rows("vel_user_core", "media_source_attribution"),
+              json::array({{{"id", "ms-1"}, {"source", "organic"}, {"user_id", userId}}}));
+
+    struct Case {
+        std::string name;
+        std::string body;
+        std::string token;
+        int status;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"anonymous role", first.dump(), backend.anonKey(), 401, "42501"},
+        {"wrong argument", R"({"data":{}})", session["access_token"], 404, "PGRST202"},
+        {"payload not object", R"({"payload":[1]})", session["access_token"], 400, "22023"},
+        {"row without id", R"({"payload":{"device":{"name":"x"}}})", session["access_token"], 400, "23502"},
+        {"bad json", "{", session["access_token"], 400, "PGRST102"},
+        {"empty body", "", session["access_token"], 400, "PGRST102"},
+    };
+    for (const auto& tc : cases) {
+        auto result = http.Post("/rest/v1/rpc/handle_device_installations_upsertion", bearer(tc.token), tc.body,
+                                "application/json");
+        ASSERT_TRUE(result) << tc.name;
+        EXPECT_EQ(result->status, tc.status) << tc.name << ": " << result->body;
+        EXPECT_EQ(body(result)["code"], tc.code) << tc.name;
+    }
+    auto unknown = http.Post("/rest/v1/rpc/no_such_function", bearer(session["access_token"]), "{}", "application/json");
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_EQ(body(unknown)["code"], "PGRST202");
+}
+
+TEST_F(DevBackendRest, UserDeletionRemovesTheUserAndItsSessions) {
+    auto session = signUp(backend);
+    auto keep = signUp(backend);
+    auto result = http.Post("/rest/v1/rpc/handle_user_deletion", bearer(session["access_token"]), "{}",
+                            "application/json");
+    ASSERT_EQ(result->status, 204) << result->body;
+
+    auto users = backend.users();
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0]["id"], keep["user"]["id"]);
+    auto again = refresh(backend, session["refresh_token"]);
+    EXPECT_EQ(again->status, 400);
+    EXPECT_EQ(body(again)["error_code"], "refresh_token_not_found");
+    auto me = http.Get("/auth/v1/user", bearer(session["access_token"]));
+    EXPECT_EQ(me->status, 403);
+    EXPECT_EQ(body(me)["error_code"], "user_not_found");
+
+    // The token is still signed and unexpired, but its user is gone.
+    auto upsert = http.Post("/rest/v1/rpc/handle_device_installations_upsertion", bearer(session["access_token"]),
+                            R"({"payload":{"device":{"id":"d"}}})", "application/json");
+    EXPECT_EQ(upsert->status, 409);
+    auto withArgs = http.Post("/rest/v1/rpc/handle_user_deletion", bearer(keep["access_token"]), R"({"x":1})",
+                              "application/json");
+    EXPECT_EQ(withArgs->status, 404);
+    EXPECT_EQ(backend.users().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "BackendClient.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vctest::backend;
+using nlohmann::json;
+using vctest::DevBackend;
+
+TEST(DevBackendRouter, ApiKeyIsRequiredOnAuthAndRestRoutesOnly) {
+    DevBackend backend;
+    backend.seedRows("public", "notes", json::array());
+    auto bare = client(backend, false);
+    httplib::Headers wrongKey = {{"apikey", "sb_publishable_wrong"}};
+    for (auto path : {"/rest/v1/notes", "/auth/v1/user", "/rest/v1/unknown/path"}) {
+        auto missing = bare.Get(path);
+        ASSERT_TRUE(missing) << path;
+        EXPECT_EQ(missing->status, 401) << path;
+        EXPECT_EQ(body(missing)["message"], "No API key found in request") << path;
+        EXPECT_TRUE(body(missing).contains("hint")) << path;
+        auto wrong = bare.Get(path, wrongKey);
+        EXPECT_EQ(wrong->status, 401) << path;
+        EXPECT_EQ(body(wrong)["message"], "Invalid API key") << path;
+    }
+    auto signup = bare.Post("/auth/v1/signup", "{}", "application/json");
+    EXPECT_EQ(signup->status, 401);
+    EXPECT_EQ(backend.users().size(), 0u);
+
+    EXPECT_EQ(bare.Get("/rest/v1/notes?apikey=" + backend.anonKey())->status, 200);
+    // Browser-navigated and storage routes carry no key.
+    EXPECT_EQ(bare.Get("/auth/v1/authorize?provider=google")->status, 302);
+    EXPECT_EQ(bare.Get("/storage/v1/object/sign/b/p?token=x")->status, 400);
+}
+
+TEST(DevBackendRouter, BadAndOversizedBodiesGetJsonErrorsInEachShape) {
+    DevBackend backend;
+    backend.seedRows("public", "notes", json::array());
+    auto session = signUp(backend);
+    auto c = client(backend);
+    auto userHeaders = bearer(session["access_token"]);
+    std::string big(1024 * 1024 + 10, ' ');
+    big[0] = '{';
+    big.back() = '}';
+
+    struct Case {
+        std::string name;
+        std::string path;
+        std::string payload;
+        int status;
+        std::string codeField;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"auth bad json", "/auth/v1/signup", "not json", 400, "error_code", "bad_json"},
+        {"auth array", "/auth/v1/signup", "[1]", 400, "error_code", "bad_json"},
+        {"auth too large", "/auth/v1/signup", big, 413, "error_code", "request_entity_too_large"},
+        {"rest bad json", "/rest/v1/notes", "{\"a\":", 400, "code", "PGRST102"},
+        {"rest too large", "/rest/v1/notes", big, 413, "code", "PGRST413"},
+        {"rpc too large", "/rest/v1/rpc/handle_user_deletion", big, 413, "code", "PGRST413"},
+        {"storage bad json", "/storage/v1/object/sign/b/p", "nope", 400, "statusCode", "400"},
+    };
+    for (const auto& tc : cases) {
+        auto result = c.Post(tc.path, userHeaders, tc.payload, "application/json");
+        ASSERT_TRUE(result) << tc.name;
+        EXPECT_EQ(result->status, tc.status) << tc.name << ": " << result->body.substr(0, 200);
+        EXPECT_EQ(body(result)[tc.codeField], tc.code) << tc.name;
+    }
+
+    // Beyond the object limit httplib refuses before reading the body; the
+    // answer still comes in the storage shape.
+    std::string huge(9 * 1024 * 1024, 'x');
+    auto tooBig = c.Post("/storage/v1/object/b/huge.bin", userHeaders, huge, "application/octet-stream");
+    ASSERT_TRUE(tooBig);
+    EXPECT_EQ(tooBig->status, 400);
+    EXPECT_EQ(body(tooBig)["statusCode"], "413");
+    // Still serving.
+    EXPECT_EQ(c.Get("/auth/v1/user", userHeaders)->status, 200);
+}
+
+TEST(DevBackendRouter, FormEncodedBodiesDoNotLeakIntoQueryParameters) {
+    DevBackend backend;
+    auto c = client(backend);
+    // httplib parses such bodies into parameters; routes and the log must not see them.
+    auto result = c.Post("/auth/v1/token", "grant_type=refresh_token&refresh_token=secret-value-123",
+                         "application/x-www-form-urlencoded");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(body(result)["error_code"], "invalid_credentials");
+    EXPECT_EQ(backend.requestLog().dump().find("secret-value-123"), std::string::npos);
+}
+
+TEST(DevBackendRouter, UnknownRoutesAnswerJson404) {
+    DevBackend backend;
+    auto c = client(backend);
+    auto auth = c.Get("/auth/v1/nothing");
+    EXPECT_EQ(auth->status, 404);
+    EXPECT_TRUE(body(auth).is_object());
+    auto other = c.Get("/elsewhere");
+    EXPECT_EQ(other->status, 404);
+    EXPECT_TRUE(body(other).is_object());
+}
+
+}  // namespace

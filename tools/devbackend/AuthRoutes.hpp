@@ -1,0 +1,12 @@
+#pragma once
+
+#include "tools/devbackend/Context.hpp"
+#include "tools/devbackend/Router.hpp"
+
+namespace devbackend {
+
+struct AuthRoutes {
+    static void add(Router& router, Context& ctx);
+};
+
+}  // namespace devbackend

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "tools/devbackend/Database.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devbackend {
+
+struct StoredRow {
+    std::int64_t seq = 0;
+    nlohmann::json data;
+};
+
+// Tables of JSON rows keyed by (schema, table), in insertion order. A row's
+// "id" member, when present, is unique within its table. Every call runs
+// inside the caller's transaction.
+class RowStore {
+public:
+    static void createSchema(Database::Transaction& tx);
+
+    static bool tableExists(Database::Transaction& tx, const std::string& schema, const std::string& table);
+    static bool schemaHasTables(Database::Transaction& tx, const std::string& schema);
+    static void ensureTable(Database::Transaction& tx, const std::string& schema, const std::string& table);
+    static void dropTable(Database::Transaction& tx, const std::string& schema, const std::string& table);
+
+    static std::vector<StoredRow> rows(Database::Transaction& tx, const std::string& schema, const std::string& table);
+    static std::optional<StoredRow> findById(Database::Transaction& tx, const std::string& schema,
+                                             const std::string& table, const nlohmann::json& id);
+    static void insert(Database::Transaction& tx, const std::string& schema, const std::string& table,
+                       const nlohmann::json& row);
+    static void replace(Database::Transaction& tx, std::int64_t seq, const nlohmann::json& row);
+    static void remove(Database::Transaction& tx, std::int64_t seq);
+    // Inserts the row, or merges its members into the row with the same "id".
+    static nlohmann::json merge(Database::Transaction& tx, const std::string& schema, const std::string& table,
+                                const nlohmann::json& row);
+
+    static std::optional<std::string> keyOf(const nlohmann::json& row);
+};
+
+}  // namespace devbackend

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace devbackend {
+
+struct Settings {
+    std::string host = "127.0.0.1";
+    int port = 0;                 // 0 picks a free port
+    std::string databasePath;     // empty: in memory
+    // Empty keys are replaced by fresh random ones at construction; read the
+    // values in use back through Server::settings().
+    std::string anonKey;
+    std::string jwtSecret;
+    std::string adminKey;
+    int accessTokenLifetimeSeconds = 3600;
+    // How long after rotation an older refresh token is still accepted (the
+    // immediate parent always is). 0 matches the open-source default.
+    int refreshTokenReuseIntervalSeconds = 0;
+    // Where unlisted redirect targets go; empty means this server's own URL.
+    std::string siteUrl;
+    // Redirect targets accepted besides the app's login callback and loopback
+    // URLs, as URL prefixes.
+    std::vector<std::string> redirectAllowList;
+    // Schemas that answer even before any of their tables is seeded.
+    std::vector<std::string> exposedSchemas = {"public", "vel_user_core"};
+    std::size_t maxJsonBodyBytes = 1024 * 1024;
+    std::size_t maxObjectBytes = 8 * 1024 * 1024;
+    int workerThreads = 32;
+};
+
+struct Context;
+
+// The local backend: auth, REST, RPC, storage and the control API over HTTP
+// on one port. start() returns once connections are accepted.
+class Server {
+public:
+    explicit Server(Settings settings = {});
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    void start();
+    // Safe to call more than once, and from a signal-waiting thread.
+    void stop();
+
+    int port() const;
+    // "http://HOST:PORT", valid after start().
+    const std::string& url() const;
+    // The settings in use, random keys filled in.
+    const Settings& settings() const;
+
+private:
+    void warmUp();
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace devbackend
