@@ -50,13 +50,13 @@ void AuthStateChangeStream::finish() {
     changed_.notify_all();
 }
 
-AuthStateChangeStream::Iterator::Iterator(AuthStateChangeStream* stream, std::stop_token stop)
-    : stream_(stream), stop_(std::move(stop)) {
+AuthStateChangeStream::Iterator::Iterator(AuthStateChangeStream* stream, const std::stop_token* stop)
+    : stream_(stream), stop_(stop) {
     ++*this;
 }
 
 AuthStateChangeStream::Iterator& AuthStateChangeStream::Iterator::operator++() {
-    current_ = stream_ ? stream_->next(stop_) : std::nullopt;
+    current_ = stream_ ? stream_->next(*stop_) : std::nullopt;
     return *this;
 }
 

@@ -38,7 +38,8 @@ public:
         using reference = const AuthStateChange&;
 
         Iterator() = default;
-        Iterator(AuthStateChangeStream* stream, std::stop_token stop);
+        // `stop` belongs to the Range and outlives the iterator.
+        Iterator(AuthStateChangeStream* stream, const std::stop_token* stop);
         reference operator*() const { return *current_; }
         pointer operator->() const { return &*current_; }
         Iterator& operator++();
@@ -46,17 +47,17 @@ public:
 
     private:
         AuthStateChangeStream* stream_ = nullptr;
-        std::stop_token stop_;
+        const std::stop_token* stop_ = nullptr;
         std::optional<AuthStateChange> current_;
     };
 
     struct Range {
         AuthStateChangeStream* stream;
         std::stop_token stop;
-        Iterator begin() const { return Iterator(stream, stop); }
+        Iterator begin() const { return Iterator(stream, &stop); }
         Iterator end() const { return Iterator(); }
     };
-    Range events(std::stop_token stop = {}) { return Range{this, stop}; }
+    Range events(std::stop_token stop = {}) { return Range{this, std::move(stop)}; }
 
     // Called by the auth client.
     void push(AuthStateChange change);
