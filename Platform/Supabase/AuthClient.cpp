@@ -7,6 +7,7 @@
 #include "AuthenticationServices/WebAuthenticationNavigationError.hpp"
 #include "AuthenticationServices/WebAuthenticationSession.hpp"
 #include "AuthenticationServices/WebAuthenticationSessionError.hpp"
+#include "Foundation/URL.hpp"
 #include "Supabase/DecodingError.hpp"
 #include "Supabase/Jwt.hpp"
 #include "Supabase/Pkce.hpp"
@@ -60,11 +61,12 @@ private:
     std::shared_ptr<const ServiceContext> context_;
 };
 
-std::map<std::string, std::string> callbackParams(const url::Parts& parts) {
+// The query's parameters, then the fragment's: the server puts errors in both.
+std::map<std::string, std::string> callbackParams(const foundation::URL& url) {
     std::map<std::string, std::string> params;
-    for (const auto* section : {&parts.query, &parts.fragment}) {
-        for (auto& [name, value] : url::parseQuery(*section)) {
-            params.emplace(std::move(name), std::move(value));
+    for (const auto& section : {url.percentEncodedQuery(), url.percentEncodedFragment()}) {
+        for (auto& item : foundation::parseQueryItems(section.value_or(""))) {
+            params.emplace(std::move(item.name), item.value.value_or(""));
         }
     }
     return params;
@@ -285,21 +287,21 @@ Session AuthClient::signInAnonymously(std::optional<nlohmann::json> data, std::o
 std::string AuthClient::pkceQuery(Provider provider, const std::optional<std::string>& redirectTo,
                                   const std::optional<std::string>& scopes, const QueryParams& extra,
                                   const std::string& verifier, bool skipRedirect) const {
-    url::QueryItems items{{"provider", providerName(provider)}};
-    if (redirectTo) items.emplace_back("redirect_to", *redirectTo);
-    if (scopes) items.emplace_back("scopes", *scopes);
-    items.emplace_back("code_challenge", pkce::codeChallenge(verifier));
-    items.emplace_back("code_challenge_method", "s256");
-    if (skipRedirect) items.emplace_back("skip_http_redirect", "true");
-    items.insert(items.end(), extra.begin(), extra.end());
-    return url::encodeQuery(items);
+    std::vector<foundation::URLQueryItem> items{{"provider", providerName(provider)}};
+    if (redirectTo) items.push_back({"redirect_to", *redirectTo});
+    if (scopes) items.push_back({"scopes", *scopes});
+    items.push_back({"code_challenge", pkce::codeChallenge(verifier)});
+    items.push_back({"code_challenge_method", "s256"});
+    if (skipRedirect) items.push_back({"skip_http_redirect", "true"});
+    for (const auto& [name, value] : extra) items.push_back({name, value});
+    return foundation::encodeQueryItems(items);
 }
 
 Session AuthClient::signInWithOAuth(Provider provider, std::optional<std::string> redirectTo,
                                     std::optional<std::string> scopes, QueryParams queryParams,
                                     std::function<void(authservices::WebAuthenticationSession&)> configure) {
     if (!redirectTo) redirectTo = redirectToURL_;
-    auto redirect = redirectTo ? url::split(*redirectTo) : std::nullopt;
+    auto redirect = redirectTo ? foundation::URL::parse(*redirectTo) : std::nullopt;
     if (!redirect) {
         throw AuthError::invalidRedirectScheme();
     }
@@ -313,7 +315,7 @@ Session AuthClient::signInWithOAuth(Provider provider, std::optional<std::string
 
     std::promise<std::string> callback;
     authservices::WebAuthenticationSession web(
-        authorizeURL, redirect->scheme,
+        authorizeURL, redirect->scheme(),
         [&callback](std::optional<std::string> url, std::exception_ptr error) {
             if (url) {
                 callback.set_value(std::move(*url));
@@ -355,11 +357,11 @@ OAuthResponse AuthClient::getLinkIdentityURL(Provider provider, std::optional<st
 }
 
 Session AuthClient::session(const std::string& from) {
-    auto parts = url::split(from);
-    if (!parts) {
+    auto callback = foundation::URL::parse(from);
+    if (!callback) {
         throw AuthError::pkceGrantCodeExchange("Not a valid PKCE flow URL.");
     }
-    auto params = callbackParams(*parts);
+    auto params = callbackParams(*callback);
     auto error = param(params, "error");
     auto errorCode = param(params, "error_code");
     auto errorDescription = param(params, "error_description");

@@ -1,63 +1,38 @@
 #include "Supabase/Base64URL.hpp"
 
+#include <algorithm>
+
+#include "Foundation/Base64.hpp"
+
 namespace supabase::base64url {
 
-namespace {
-constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-int valueOf(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '-') return 62;
-    if (c == '_') return 63;
-    return -1;
-}
-}  // namespace
-
 std::string encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() * 4 + 2) / 3);
-    unsigned int buffer = 0;
-    int bits = 0;
-    for (unsigned char c : bytes) {
-        buffer = (buffer << 8) | c;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out.push_back(alphabet[(buffer >> bits) & 0x3F]);
-        }
+    std::string text = foundation::base64Encode(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    while (!text.empty() && text.back() == '=') {
+        text.pop_back();
     }
-    if (bits > 0) {
-        out.push_back(alphabet[(buffer << (6 - bits)) & 0x3F]);
-    }
-    return out;
+    std::replace(text.begin(), text.end(), '+', '-');
+    std::replace(text.begin(), text.end(), '/', '_');
+    return text;
 }
 
 std::optional<std::string> decode(std::string_view text) {
     while (!text.empty() && text.back() == '=') {
         text.remove_suffix(1);
     }
-    if (text.size() % 4 == 1) {
+    std::string standard(text);
+    if (standard.find_first_of("+/") != std::string::npos) {
         return std::nullopt;
     }
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
-    unsigned int buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        int value = valueOf(c);
-        if (value < 0) {
-            return std::nullopt;
-        }
-        buffer = (buffer << 6) | static_cast<unsigned int>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-        }
+    std::replace(standard.begin(), standard.end(), '-', '+');
+    std::replace(standard.begin(), standard.end(), '_', '/');
+    standard.append((4 - standard.size() % 4) % 4, '=');
+    auto bytes = foundation::base64Decode(standard);
+    if (!bytes) {
+        return std::nullopt;
     }
-    return out;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 }  // namespace supabase::base64url

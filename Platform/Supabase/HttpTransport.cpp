@@ -1,12 +1,12 @@
 #include "Supabase/HttpTransport.hpp"
 
-#include <strings.h>
+#include "Foundation/URL.hpp"
 
 namespace supabase {
 
 std::optional<std::string> headerValue(const HttpHeaders& headers, std::string_view name) {
     for (const auto& [key, value] : headers) {
-        if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) {
+        if (foundation::equalsIgnoringASCIICase(key, name)) {
             return value;
         }
     }

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "Foundation/PercentEncoding.hpp"
 #include "Supabase/PostgrestError.hpp"
 
 namespace supabase {
 
 namespace {
-
-// Characters that PostgREST's query grammar keeps readable in values.
-constexpr std::string_view queryKeep = ",()*:";
 
 std::string filterText(const nlohmann::json& value) {
     if (value.is_string()) return value.get<std::string>();
@@ -74,7 +72,7 @@ PostgrestFilterBuilder::PostgrestFilterBuilder(std::shared_ptr<const ServiceCont
     : context_(std::move(context)), schema_(std::move(schema)), method_(std::move(method)), path_(std::move(path)) {}
 
 PostgrestFilterBuilder& PostgrestFilterBuilder::eq(const std::string& column, const nlohmann::json& value) {
-    query_.emplace_back(column, "eq." + filterText(value));
+    query_.push_back({column, "eq." + filterText(value)});
     return *this;
 }
 
@@ -84,25 +82,25 @@ PostgrestFilterBuilder& PostgrestFilterBuilder::in(const std::string& column, co
         if (!list.empty()) list.push_back(',');
         list += inListItem(value);
     }
-    query_.emplace_back(column, "in.(" + list + ")");
+    query_.push_back({column, "in.(" + list + ")"});
     return *this;
 }
 
 PostgrestFilterBuilder& PostgrestFilterBuilder::order(const std::string& column, bool ascending, bool nullsFirst) {
     std::string term = column + (ascending ? ".asc" : ".desc") + (nullsFirst ? ".nullsfirst" : ".nullslast");
-    auto existing = std::find_if(query_.begin(), query_.end(), [](const auto& item) { return item.first == "order"; });
+    auto existing = std::find_if(query_.begin(), query_.end(), [](const auto& item) { return item.name == "order"; });
     if (existing != query_.end()) {
-        existing->second += "," + term;
+        *existing->value += "," + term;
     } else {
-        query_.emplace_back("order", term);
+        query_.push_back({"order", term});
     }
     return *this;
 }
 
 PostgrestFilterBuilder& PostgrestFilterBuilder::range(std::int64_t from, std::int64_t to) {
-    std::erase_if(query_, [](const auto& item) { return item.first == "offset" || item.first == "limit"; });
-    query_.emplace_back("offset", std::to_string(from));
-    query_.emplace_back("limit", std::to_string(std::max<std::int64_t>(0, to - from + 1)));
+    std::erase_if(query_, [](const auto& item) { return item.name == "offset" || item.name == "limit"; });
+    query_.push_back({"offset", std::to_string(from)});
+    query_.push_back({"limit", std::to_string(std::max<std::int64_t>(0, to - from + 1))});
     return *this;
 }
 
@@ -111,7 +109,7 @@ PostgrestResponse PostgrestFilterBuilder::execute() const {
     request.method = method_;
     request.url = context_->url(path_);
     if (!query_.empty()) {
-        request.url += "?" + url::encodeQuery(query_, queryKeep);
+        request.url += "?" + foundation::encodeQueryItems(query_);
     }
     bool reads = method_ == "GET" || method_ == "HEAD";
     request.headers.emplace_back(reads ? "Accept-Profile" : "Content-Profile", schema_);
@@ -151,13 +149,14 @@ PostgrestQueryBuilder::PostgrestQueryBuilder(std::shared_ptr<const ServiceContex
     : context_(std::move(context)), schema_(std::move(schema)), table_(std::move(table)) {}
 
 PostgrestFilterBuilder PostgrestQueryBuilder::builder(std::string method) const {
-    return PostgrestFilterBuilder(context_, schema_, std::move(method), url::percentEncode(table_));
+    return PostgrestFilterBuilder(context_, schema_, std::move(method),
+                                  foundation::percentEncode(table_, foundation::PercentEncodingSet::pathSegment));
 }
 
 PostgrestFilterBuilder PostgrestQueryBuilder::select(const std::string& columns, bool head,
                                                      std::optional<CountOption> count) const {
     auto query = builder(head ? "HEAD" : "GET");
-    query.query_.emplace_back("select", cleanedColumns(columns));
+    query.query_.push_back({"select", cleanedColumns(columns)});
     if (count) query.prefer_.push_back(std::string("count=") + countName(*count));
     return query;
 }
@@ -180,7 +179,7 @@ PostgrestFilterBuilder PostgrestQueryBuilder::upsert(const nlohmann::json& value
     query.prefer_.push_back(ignoreDuplicates ? "resolution=ignore-duplicates" : "resolution=merge-duplicates");
     query.prefer_.push_back(returningName(returning));
     if (count) query.prefer_.push_back(std::string("count=") + countName(*count));
-    if (onConflict) query.query_.emplace_back("on_conflict", *onConflict);
+    if (onConflict) query.query_.push_back({"on_conflict", *onConflict});
     return query;
 }
 

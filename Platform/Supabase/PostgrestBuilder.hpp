@@ -10,7 +10,7 @@
 
 #include "Supabase/PostgrestResponse.hpp"
 #include "Supabase/ServiceContext.hpp"
-#include "Supabase/URLCoding.hpp"
+#include "Foundation/URL.hpp"
 
 namespace supabase {
 
@@ -42,7 +42,7 @@ private:
     std::string schema_;
     std::string method_;
     std::string path_;
-    url::QueryItems query_;
+    std::vector<foundation::URLQueryItem> query_;
     std::vector<std::string> prefer_;
     std::optional<std::string> body_;
 };

@@ -1,5 +1,7 @@
 #include "Supabase/PostgrestClient.hpp"
 
+#include "Foundation/PercentEncoding.hpp"
+
 namespace supabase {
 
 PostgrestClient::PostgrestClient(std::shared_ptr<const ServiceContext> context, std::string schema)
@@ -10,7 +12,7 @@ PostgrestQueryBuilder PostgrestClient::from(const std::string& table) const {
 }
 
 PostgrestFilterBuilder PostgrestClient::rpc(const std::string& function, const nlohmann::json& params) const {
-    PostgrestFilterBuilder call(context_, schema_, "POST", "rpc/" + url::percentEncode(function));
+    PostgrestFilterBuilder call(context_, schema_, "POST", "rpc/" + foundation::percentEncode(function, foundation::PercentEncodingSet::pathSegment));
     call.body_ = params.is_null() ? std::string("{}") : params.dump();
     return call;
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Supabase/JsonText.hpp"
 #include "Supabase/Redaction.hpp"
 
 namespace supabase {
@@ -22,22 +23,15 @@ std::string PostgrestError::description() const {
     return text + ")";
 }
 
-namespace {
-std::optional<std::string> textField(const nlohmann::json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || it->is_null()) return std::nullopt;
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
-}  // namespace
 
 PostgrestError postgrestErrorFromResponse(const HttpResponse& response) {
     nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
     if (!body.is_object()) {
         return PostgrestError(response.status, std::nullopt, "HTTP " + std::to_string(response.status));
     }
-    return PostgrestError(response.status, textField(body, "code"),
-                          textField(body, "message").value_or("HTTP " + std::to_string(response.status)),
-                          textField(body, "details"), textField(body, "hint"));
+    return PostgrestError(response.status, jsonText(body, "code"),
+                          jsonText(body, "message").value_or("HTTP " + std::to_string(response.status)),
+                          jsonText(body, "details"), jsonText(body, "hint"));
 }
 
 }  // namespace supabase

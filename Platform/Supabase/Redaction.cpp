@@ -2,24 +2,28 @@
 
 #include <cctype>
 
-#include "Supabase/URLCoding.hpp"
+#include "Foundation/PercentEncoding.hpp"
+#include "Foundation/URL.hpp"
 
 namespace supabase::redaction {
 
 std::string url(std::string_view text) {
-    auto parts = url::split(text);
-    if (!parts) {
+    auto parsed = foundation::URL::parse(text);
+    if (!parsed) {
         return "(invalid URL)";
     }
-    std::string out = parts->scheme + ":" + (parts->authority.empty() ? "" : "//" + parts->authority) + parts->path;
-    if (!parts->query.empty()) {
-        std::string query;
-        for (const auto& [name, value] : url::parseQuery(parts->query)) {
-            query += (query.empty() ? "?" : "&") + url::percentEncode(name) + (value.empty() ? "=" : "=\u2026");
-        }
-        out += query;
+    std::string out = parsed->scheme() + ":";
+    if (parsed->hasAuthority()) {
+        out += "//" + parsed->host();
+        if (parsed->port()) out += ":" + std::to_string(*parsed->port());
     }
-    return out;
+    out += parsed->percentEncodedPath();
+    std::string query;
+    for (const auto& item : parsed->queryItems()) {
+        query += (query.empty() ? "?" : "&") + foundation::percentEncode(item.name, foundation::PercentEncodingSet::queryItem) +
+                 (item.value && !item.value->empty() ? "=\u2026" : "=");
+    }
+    return out + query;
 }
 
 namespace {

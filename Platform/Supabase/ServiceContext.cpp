@@ -1,8 +1,8 @@
 #include "Supabase/ServiceContext.hpp"
 
 #include <chrono>
-#include <strings.h>
 
+#include "Foundation/URL.hpp"
 #include "Supabase/Redaction.hpp"
 #include "Supabase/URLCoding.hpp"
 
@@ -10,7 +10,7 @@ namespace supabase {
 
 void setHeader(HttpHeaders& headers, const std::string& name, std::string value) {
     for (auto& [key, existing] : headers) {
-        if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) {
+        if (foundation::equalsIgnoringASCIICase(key, name)) {
             existing = std::move(value);
             return;
         }

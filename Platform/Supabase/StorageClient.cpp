@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/PercentEncoding.hpp"
 #include "Supabase/DecodingError.hpp"
 #include "Supabase/StorageError.hpp"
 #include "Supabase/URLCoding.hpp"
@@ -45,9 +46,11 @@ std::string stringField(const nlohmann::json& body, std::initializer_list<const 
     return {};
 }
 
-// Like JavaScript's encodeURI: the server answers the path as stored, which
-// may hold characters a URL cannot carry as they are.
-std::string encodeURI(const std::string& text) { return url::percentEncode(text, ";,/?:@&=+$!*'()#%"); }
+// The server answers the path as stored, which may hold characters a URL
+// cannot carry as they are (spaces, quotes); the rest of the URL passes as is.
+std::string encodeURI(const std::string& text) {
+    return foundation::percentEncode(text, foundation::PercentEncodingSet::fragment);
+}
 
 }  // namespace
 
@@ -55,7 +58,8 @@ StorageFileApi::StorageFileApi(std::shared_ptr<const ServiceContext> context, st
     : context_(std::move(context)), bucket_(std::move(bucket)) {}
 
 std::string StorageFileApi::objectPath(const std::string& path) const {
-    return url::percentEncode(bucket_) + "/" + url::percentEncode(cleanedPath(path), "/");
+    return foundation::percentEncode(bucket_, foundation::PercentEncodingSet::pathSegment) + "/" +
+           foundation::percentEncode(cleanedPath(path), foundation::PercentEncodingSet::path);
 }
 
 FileUploadResponse StorageFileApi::upload(const std::string& path, std::span<const std::uint8_t> data,
@@ -93,7 +97,7 @@ std::string StorageFileApi::createSignedURL(const std::string& path, int expires
     std::string result = encodeURI(url::join(context_->baseURL, signedPath));
     if (download) {
         result += (result.find('?') == std::string::npos ? "?" : "&") + std::string("download=") +
-                  url::percentEncode(*download);
+                  foundation::percentEncode(*download, foundation::PercentEncodingSet::queryItem);
     }
     return result;
 }

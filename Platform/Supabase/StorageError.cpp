@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Supabase/JsonText.hpp"
 #include "Supabase/Redaction.hpp"
 
 namespace supabase {
@@ -19,13 +20,6 @@ std::string StorageError::description() const {
            ", error: " + (error_ ? "\"" + *error_ + "\"" : "nil") + ", message: \"" + message_ + "\")";
 }
 
-namespace {
-std::optional<std::string> textField(const nlohmann::json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || it->is_null()) return std::nullopt;
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
-}  // namespace
 
 StorageError storageErrorFromResponse(const HttpResponse& response) {
     nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
@@ -33,11 +27,11 @@ StorageError storageErrorFromResponse(const HttpResponse& response) {
     if (!body.is_object()) {
         return StorageError(response.status, std::to_string(response.status), std::nullopt, fallback);
     }
-    auto statusCode = textField(body, "statusCode");
+    auto statusCode = jsonText(body, "statusCode");
     if (!statusCode) statusCode = std::to_string(response.status);
-    auto error = textField(body, "error");
-    if (!error) error = textField(body, "code");
-    return StorageError(response.status, statusCode, error, textField(body, "message").value_or(fallback));
+    auto error = jsonText(body, "error");
+    if (!error) error = jsonText(body, "code");
+    return StorageError(response.status, statusCode, error, jsonText(body, "message").value_or(fallback));
 }
 
 }  // namespace supabase

@@ -1,5 +1,6 @@
 #include "Supabase/SupabaseClient.hpp"
 
+#include "Foundation/URL.hpp"
 #include "Supabase/CurlHttpTransport.hpp"
 #include "Supabase/DecodingError.hpp"
 #include "Supabase/URLCoding.hpp"
@@ -11,9 +12,9 @@ namespace {
 constexpr const char* clientInfo = "velora-supabase-cpp/0.1.0";
 
 std::string validatedBaseURL(const std::string& text) {
-    auto parts = url::split(text);
-    if (!parts || (parts->scheme != "http" && parts->scheme != "https") || parts->authority.empty() ||
-        !parts->query.empty() || !parts->fragment.empty() || text.find('#') != std::string::npos) {
+    auto parsed = foundation::URL::parse(text);
+    if (!parsed || !(parsed->hasScheme("http") || parsed->hasScheme("https")) || parsed->host().empty() ||
+        parsed->percentEncodedQuery() || parsed->percentEncodedFragment()) {
         throw ConfigurationError("the backend URL must be an http(s) URL without query or fragment");
     }
     return url::join(text, "");

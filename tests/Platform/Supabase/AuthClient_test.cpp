@@ -20,17 +20,6 @@ std::vector<AuthChangeEvent> drain(supabase::AuthStateChangeStream& stream) {
     return events;
 }
 
-template <typename Call>
-AuthError authErrorOf(Call&& call) {
-    try {
-        call();
-    } catch (const AuthError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no AuthError thrown";
-    return AuthError::sessionMissing();
-}
-
 TEST(AuthClientTest, AnonymousSignInSendsMetadataAndCaptchaAndStoresTheSession) {
     FakeBackend backend;
     auto events = backend.auth().authStateChanges();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -61,6 +63,18 @@ inline nlohmann::json sessionJson(const std::string& accessToken, const std::str
 constexpr const char* kBaseURL = "http://127.0.0.1:54321/";
 constexpr const char* kKey = "anon-key-7f3a9c1e5b";
 constexpr std::int64_t kNow = 1'700'000'000;
+
+// The AuthError `call` throws; a test failure when it throws none.
+template <typename Call>
+supabase::AuthError authErrorOf(Call&& call) {
+    try {
+        call();
+    } catch (const supabase::AuthError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no AuthError thrown";
+    return supabase::AuthError::sessionMissing();
+}
 
 // A client on a fake transport with a settable clock.
 struct FakeBackend {

@@ -8,7 +8,7 @@
 #include "AuthenticationServices/WebAuthenticationSessionError.hpp"
 #include "ClientTestSupport.hpp"
 #include "Supabase/Pkce.hpp"
-#include "Supabase/URLCoding.hpp"
+#include "Foundation/URL.hpp"
 
 namespace {
 
@@ -24,24 +24,11 @@ constexpr const char* kCallback = "co.velora.user-management://login-callback/";
 
 std::map<std::string, std::string> queryOf(const std::string& url) {
     std::map<std::string, std::string> items;
-    auto question = url.find('?');
-    if (question == std::string::npos) return items;
-    for (auto& [name, value] : supabase::url::parseQuery(url.substr(question + 1))) items[name] = value;
+    for (auto& item : foundation::URL::parse(url)->queryItems()) items[item.name] = item.value.value_or("");
     return items;
 }
 
 HttpResponse redirect(const std::string& location) { return HttpResponse{302, {{"Location", location}}, ""}; }
-
-template <typename Call>
-AuthError authErrorOf(Call&& call) {
-    try {
-        call();
-    } catch (const AuthError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no AuthError thrown";
-    return AuthError::sessionMissing();
-}
 
 // The backend's half of a PKCE flow: remembers the challenge it was given and
 // accepts only the verifier that matches it.

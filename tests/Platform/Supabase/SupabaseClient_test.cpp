@@ -4,7 +4,6 @@
 
 #include "ClientTestSupport.hpp"
 #include "Supabase/Redaction.hpp"
-#include "Supabase/URLCoding.hpp"
 
 namespace {
 
@@ -76,12 +75,6 @@ TEST(RedactionTest, URLsKeepTheirShapeButNoValues) {
               "co.velora.user-management://login-callback/?code=\u2026");
     EXPECT_EQ(supabase::redaction::url("no url"), "(invalid URL)");
     EXPECT_EQ(supabase::redaction::scrubTokens("a eyJx.eyJy.z b eyJ c"), "a [redacted] b eyJ c");
-}
-
-TEST(URLCodingTest, QueryRoundTripsThroughEncoding) {
-    supabase::url::QueryItems items = {{"redirect_to", "co.velora://cb/?a=1&b=2"}, {"scopes", "email name"}, {"x", "+"}};
-    EXPECT_EQ(supabase::url::parseQuery(supabase::url::encodeQuery(items)), items);
-    EXPECT_EQ(supabase::url::percentDecode("%zz%4", false), "%zz%4");
 }
 
 // Everything the client says about its work, in errors and log lines, for a
