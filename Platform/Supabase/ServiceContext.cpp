@@ -28,9 +28,7 @@ HttpResponse ServiceContext::send(HttpRequest request, const std::optional<std::
         setHeader(headers, name, std::move(value));
     }
     request.headers = std::move(headers);
-    if (request.timeout.count() <= 0 || request.timeout > timeout) {
-        request.timeout = timeout;
-    }
+    request.timeout = timeout;
     const std::string where = request.method + " " + redaction::url(request.url);
     auto started = std::chrono::steady_clock::now();
     try {

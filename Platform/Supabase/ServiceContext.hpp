@@ -31,8 +31,8 @@ struct ServiceContext {
     std::string url(std::string_view path) const;
 
     // Adds the default headers, `apikey` and `Authorization: Bearer` (with
-    // `bearerToken`, else bearer()), then the request's own headers; logs the
-    // exchange without secrets. Throws TransportError.
+    // `bearerToken`, else bearer()), then the request's own headers; bounds it
+    // by `timeout`; logs the exchange without secrets. Throws TransportError.
     HttpResponse send(HttpRequest request, const std::optional<std::string>& bearerToken = std::nullopt) const;
 
     void log(SupabaseLogLevel level, const std::string& message) const;
