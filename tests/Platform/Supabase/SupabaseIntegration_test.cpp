@@ -137,7 +137,7 @@ TEST_F(SupabaseIntegrationTest, RefreshRotatesAndAnOlderTokenIsRefusedAsAlreadyU
 TEST_F(SupabaseIntegrationTest, ARateLimitedRefreshIsAnApiError429) {
     auto client = makeClient();
     remember(client->auth().signInAnonymously());
-    backend.injectFault({{"method", "POST"}, {"path_prefix", "/auth/v1/token"}, {"rate_limit", true}, {"count", 1}});
+    backend.injectFault(vctest::DevBackend::Fault::rateLimit("POST", "/auth/v1/token", 1));
     auto error = failure<AuthError>([&] { client->auth().refreshSession(); });
     EXPECT_EQ(error.kind(), AuthError::Kind::api);
     EXPECT_EQ(error.statusCode(), 429);
@@ -259,7 +259,7 @@ TEST_F(SupabaseIntegrationTest, TwoConcurrentRefreshesOfOneTokenMakeOneRequest) 
     auto client = makeClient();
     auto session = remember(client->auth().signInAnonymously());
     // Holds the refresh long enough for the second caller to arrive while it is out.
-    backend.injectFault({{"method", "POST"}, {"path_prefix", "/auth/v1/token"}, {"delay_ms", 300}, {"count", 1}});
+    backend.injectFault(vctest::DevBackend::Fault::delay("POST", "/auth/v1/token", 300, 1));
     auto first = std::async(std::launch::async, [&] { return client->auth().refreshSession(session.refreshToken); });
     auto second = std::async(std::launch::async, [&] { return client->auth().refreshSession(session.refreshToken); });
     auto a = remember(first.get());
@@ -273,11 +273,11 @@ TEST_F(SupabaseIntegrationTest, ADroppedConnectionAndATimeoutAreErrorsNotHangs) 
     remember(client->auth().signInAnonymously());
     backend.seedRows("public", "things", nlohmann::json::array({{{"id", "1"}}}));
 
-    backend.injectFault({{"path_prefix", "/rest/v1/things"}, {"drop", true}, {"count", 1}});
+    backend.injectFault(vctest::DevBackend::Fault::dropConnection("GET", "/rest/v1/things", 1));
     auto dropped = failure<supabase::TransportError>([&] { client->from("things").select().execute(); });
     EXPECT_EQ(dropped.kind(), supabase::TransportError::Kind::connectionLost);
 
-    backend.injectFault({{"path_prefix", "/rest/v1/things"}, {"delay_ms", 3000}, {"count", 1}});
+    backend.injectFault(vctest::DevBackend::Fault::delay("GET", "/rest/v1/things", 3000, 1));
     auto started = std::chrono::steady_clock::now();
     auto slow = failure<supabase::TransportError>([&] { client->from("things").select().execute(); });
     EXPECT_EQ(slow.kind(), supabase::TransportError::Kind::timedOut);
