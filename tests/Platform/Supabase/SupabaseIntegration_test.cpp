@@ -273,9 +273,12 @@ TEST_F(SupabaseIntegrationTest, ADroppedConnectionAndATimeoutAreErrorsNotHangs) 
     remember(client->auth().signInAnonymously());
     backend.seedRows("public", "things", nlohmann::json::array({{{"id", "1"}}}));
 
-    backend.injectFault(vctest::DevBackend::Fault::dropConnection("GET", "/rest/v1/things", 1));
+    // Every attempt is dropped: libcurl itself retries once on a fresh
+    // connection when a reused one dies before answering.
+    backend.injectFault(vctest::DevBackend::Fault::dropConnection("GET", "/rest/v1/things"));
     auto dropped = failure<supabase::TransportError>([&] { client->from("things").select().execute(); });
     EXPECT_EQ(dropped.kind(), supabase::TransportError::Kind::connectionLost);
+    backend.clearFaults();
 
     backend.injectFault(vctest::DevBackend::Fault::delay("GET", "/rest/v1/things", 3000, 1));
     auto started = std::chrono::steady_clock::now();
