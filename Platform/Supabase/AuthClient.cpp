@@ -1,0 +1,493 @@
+#include "Supabase/AuthClient.hpp"
+
+#include <chrono>
+#include <set>
+
+#include "AuthenticationServices/PageLoader.hpp"
+#include "AuthenticationServices/WebAuthenticationNavigationError.hpp"
+#include "AuthenticationServices/WebAuthenticationSession.hpp"
+#include "AuthenticationServices/WebAuthenticationSessionError.hpp"
+#include "Foundation/URL.hpp"
+#include "Supabase/DecodingError.hpp"
+#include "Supabase/Jwt.hpp"
+#include "Supabase/Pkce.hpp"
+#include "Supabase/Redaction.hpp"
+#include "Supabase/URLCoding.hpp"
+
+namespace supabase {
+
+namespace {
+
+constexpr std::int64_t expiryMargin = 30;
+
+bool isSuccess(int status) { return status >= 200 && status < 300; }
+
+// Refusals after which the refreshed session can never be used again.
+bool endsSession(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthError& e) {
+        if (e.kind() == AuthError::Kind::sessionMissing) return true;
+        static const std::set<std::string> codes = {"session_expired", "refresh_token_not_found",
+                                                    "refresh_token_already_used"};
+        return e.kind() == AuthError::Kind::api && e.errorCode() && codes.count(*e.errorCode()) > 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Shows the sign-in page the way a browser would: plain GETs through the
+// client's transport, without the client's key or tokens.
+class TransportPageLoader : public authservices::PageLoader {
+public:
+    explicit TransportPageLoader(std::shared_ptr<const ServiceContext> context) : context_(std::move(context)) {}
+
+    authservices::PageResponse load(const std::string& url, std::stop_token) override {
+        HttpRequest request;
+        request.url = url;
+        request.timeout = context_->timeout;
+        const std::string where = "GET " + redaction::url(url);
+        try {
+            HttpResponse response = context_->transport->send(request);
+            context_->log(SupabaseLogLevel::debug, "web session " + where + " -> " + std::to_string(response.status));
+            return {response.status, response.header("Location")};
+        } catch (const TransportError& error) {
+            context_->log(SupabaseLogLevel::error, "web session " + where + " failed: " + error.description());
+            throw;
+        }
+    }
+
+private:
+    std::shared_ptr<const ServiceContext> context_;
+};
+
+// The query's parameters, then the fragment's: the server puts errors in both.
+std::map<std::string, std::string> callbackParams(const foundation::URL& url) {
+    std::map<std::string, std::string> params;
+    for (const auto& section : {url.percentEncodedQuery(), url.percentEncodedFragment()}) {
+        for (auto& item : foundation::parseQueryItems(section.value_or(""))) {
+            params.emplace(std::move(item.name), item.value.value_or(""));
+        }
+    }
+    return params;
+}
+
+std::optional<std::string> param(const std::map<std::string, std::string>& params, const std::string& name) {
+    auto it = params.find(name);
+    if (it == params.end() || it->second.empty()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace
+
+AuthClient::AuthClient(std::shared_ptr<const ServiceContext> context, std::optional<std::string> redirectToURL,
+                       std::function<std::int64_t()> now)
+    : context_(std::move(context)), redirectToURL_(std::move(redirectToURL)), now_(std::move(now)) {}
+
+AuthClient::~AuthClient() {
+    std::lock_guard lock(mutex_);
+    for (auto& weak : subscribers_) {
+        if (auto stream = weak.lock()) {
+            stream->finish();
+        }
+    }
+}
+
+std::int64_t AuthClient::now() const {
+    if (now_) return now_();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::optional<Session> AuthClient::currentSession() const {
+    std::lock_guard lock(mutex_);
+    return session_;
+}
+
+std::optional<User> AuthClient::currentUser() const {
+    std::lock_guard lock(mutex_);
+    if (!session_) return std::nullopt;
+    return session_->user;
+}
+
+Session AuthClient::session() {
+    auto current = currentSession();
+    if (!current) {
+        throw AuthError::sessionMissing();
+    }
+    if (!current->isExpired(now(), expiryMargin)) {
+        return *current;
+    }
+    return refreshShared(current->refreshToken);
+}
+
+std::shared_ptr<AuthStateChangeStream> AuthClient::authStateChanges() {
+    auto stream = std::make_shared<AuthStateChangeStream>();
+    std::lock_guard lock(mutex_);
+    stream->push(AuthStateChange{AuthChangeEvent::initialSession, session_});
+    std::erase_if(subscribers_, [](const auto& weak) { return weak.expired(); });
+    subscribers_.push_back(stream);
+    return stream;
+}
+
+void AuthClient::emitLocked(AuthChangeEvent event, const std::optional<Session>& session) {
+    context_->log(SupabaseLogLevel::debug,
+                  "auth event " + eventName(event) + " (session: " + (session ? "present" : "none") + ")");
+    std::erase_if(subscribers_, [](const auto& weak) { return weak.expired(); });
+    for (auto& weak : subscribers_) {
+        if (auto stream = weak.lock()) {
+            stream->push(AuthStateChange{event, session});
+        }
+    }
+}
+
+void AuthClient::store(const Session& session, AuthChangeEvent event) {
+    std::lock_guard lock(mutex_);
+    session_ = session;
+    emitLocked(event, session_);
+}
+
+HttpResponse AuthClient::send(HttpRequest request, const std::optional<std::string>& bearer) const {
+    if (!request.body.empty()) {
+        request.headers.emplace_back("Content-Type", "application/json");
+    }
+    HttpResponse response = context_->send(std::move(request), bearer ? bearer : std::optional(context_->apiKey));
+    if (!isSuccess(response.status)) {
+        AuthError error = authErrorFromResponse(std::move(response));
+        context_->log(SupabaseLogLevel::warning, "auth refused: " + error.description());
+        throw error;
+    }
+    return response;
+}
+
+nlohmann::json AuthClient::json(const HttpResponse& response) const {
+    auto body = nlohmann::json::parse(response.body, nullptr, false);
+    if (body.is_discarded()) {
+        throw DecodingError("auth response is not JSON");
+    }
+    return body;
+}
+
+User AuthClient::fetchUser(const std::string& accessToken) const {
+    HttpRequest request;
+    request.url = context_->url("user");
+    return decodeUser(json(send(std::move(request), accessToken)));
+}
+
+Session AuthClient::setSession(const std::string& accessToken, const std::string& refreshToken) {
+    if (accessToken.empty() || refreshToken.empty()) {
+        throw AuthError::sessionMissing();
+    }
+    auto claims = jwt::decodePayload(accessToken);
+    if (!claims) {
+        throw AuthError::malformedJWT();
+    }
+    auto exp = claims->find("exp");
+    if (exp == claims->end() || !exp->is_number()) {
+        throw AuthError::missingExpClaim();
+    }
+    auto expiresAt = exp->is_number_float() ? static_cast<std::int64_t>(exp->get<double>()) : exp->get<std::int64_t>();
+    std::int64_t current = now();
+    Session session;
+    if (expiresAt <= current) {
+        session = refreshShared(refreshToken);
+    } else {
+        session.accessToken = accessToken;
+        session.refreshToken = refreshToken;
+        session.expiresAt = expiresAt;
+        session.expiresIn = expiresAt - current;
+        session.user = fetchUser(accessToken);
+    }
+    store(session, AuthChangeEvent::signedIn);
+    return session;
+}
+
+Session AuthClient::refreshSession(std::optional<std::string> refreshToken) {
+    if (!refreshToken) {
+        auto current = currentSession();
+        if (!current) {
+            throw AuthError::sessionMissing();
+        }
+        refreshToken = current->refreshToken;
+    }
+    if (refreshToken->empty()) {
+        throw AuthError::sessionMissing();
+    }
+    return refreshShared(*refreshToken);
+}
+
+Session AuthClient::refreshShared(const std::string& refreshToken) {
+    std::promise<Session> promise;
+    std::uint64_t signOutsAtStart;
+    {
+        std::unique_lock lock(mutex_);
+        if (lastRotation_ && lastRotation_->first == refreshToken && session_ &&
+            session_->refreshToken == lastRotation_->second) {
+            return *session_;
+        }
+        if (auto inFlight = refreshes_.find(refreshToken); inFlight != refreshes_.end()) {
+            auto shared = inFlight->second;
+            lock.unlock();
+            return shared.get();
+        }
+        refreshes_.emplace(refreshToken, promise.get_future().share());
+        signOutsAtStart = signOuts_;
+    }
+    try {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = context_->url("token?grant_type=refresh_token");
+        request.body = nlohmann::json{{"refresh_token", refreshToken}}.dump();
+        Session session = decodeSession(json(send(std::move(request))), now());
+        {
+            std::lock_guard lock(mutex_);
+            refreshes_.erase(refreshToken);
+            // A sign-out while the request was out wins: keeping the new
+            // session would sign the user back in behind their back.
+            if (signOuts_ != signOutsAtStart) {
+                throw AuthError::sessionMissing();
+            }
+            session_ = session;
+            lastRotation_.emplace(refreshToken, session.refreshToken);
+            emitLocked(AuthChangeEvent::tokenRefreshed, session_);
+        }
+        promise.set_value(session);
+        return session;
+    } catch (...) {
+        auto error = std::current_exception();
+        {
+            std::lock_guard lock(mutex_);
+            refreshes_.erase(refreshToken);
+            if (endsSession(error) && session_ && session_->refreshToken == refreshToken) {
+                session_.reset();
+                emitLocked(AuthChangeEvent::signedOut, std::nullopt);
+            }
+        }
+        promise.set_exception(error);
+        throw;
+    }
+}
+
+Session AuthClient::signInAnonymously(std::optional<nlohmann::json> data, std::optional<std::string> captchaToken) {
+    nlohmann::json security = nlohmann::json::object();
+    if (captchaToken) {
+        security["captcha_token"] = *captchaToken;
+    }
+    HttpRequest request;
+    request.method = "POST";
+    request.url = context_->url("signup");
+    request.body = nlohmann::json{{"data", data.value_or(nlohmann::json::object())},
+                                  {"gotrue_meta_security", security}}
+                       .dump();
+    Session session = decodeSession(json(send(std::move(request))), now());
+    store(session, AuthChangeEvent::signedIn);
+    return session;
+}
+
+std::string AuthClient::pkceQuery(Provider provider, const std::optional<std::string>& redirectTo,
+                                  const std::optional<std::string>& scopes, const QueryParams& extra,
+                                  const std::string& verifier, bool skipRedirect) const {
+    std::vector<foundation::URLQueryItem> items{{"provider", providerName(provider)}};
+    if (redirectTo) items.push_back({"redirect_to", *redirectTo});
+    if (scopes) items.push_back({"scopes", *scopes});
+    items.push_back({"code_challenge", pkce::codeChallenge(verifier)});
+    items.push_back({"code_challenge_method", "s256"});
+    if (skipRedirect) items.push_back({"skip_http_redirect", "true"});
+    for (const auto& [name, value] : extra) items.push_back({name, value});
+    return foundation::encodeQueryItems(items);
+}
+
+Session AuthClient::signInWithOAuth(Provider provider, std::optional<std::string> redirectTo,
+                                    std::optional<std::string> scopes, QueryParams queryParams,
+                                    std::function<void(authservices::WebAuthenticationSession&)> configure) {
+    if (!redirectTo) redirectTo = redirectToURL_;
+    auto redirect = redirectTo ? foundation::URL::parse(*redirectTo) : std::nullopt;
+    if (!redirect) {
+        throw AuthError::invalidRedirectScheme();
+    }
+    std::string verifier = pkce::generateCodeVerifier();
+    std::string authorizeURL =
+        context_->url("authorize") + "?" + pkceQuery(provider, redirectTo, scopes, queryParams, verifier, false);
+    {
+        std::lock_guard lock(mutex_);
+        codeVerifier_ = verifier;
+    }
+
+    std::promise<std::string> callback;
+    authservices::WebAuthenticationSession web(
+        authorizeURL, redirect->scheme(),
+        [&callback](std::optional<std::string> url, std::exception_ptr error) {
+            if (url) {
+                callback.set_value(std::move(*url));
+            } else {
+                callback.set_exception(error ? error
+                                             : std::make_exception_ptr(authservices::WebAuthenticationSessionError(
+                                                   authservices::WebAuthenticationSessionError::canceledLogin)));
+            }
+        },
+        std::make_shared<TransportPageLoader>(context_));
+    if (configure) {
+        configure(web);
+    }
+    if (!web.start()) {
+        throw authservices::WebAuthenticationNavigationError(
+            authservices::WebAuthenticationNavigationError::Kind::refusedToStart);
+    }
+    return session(callback.get_future().get());
+}
+
+OAuthResponse AuthClient::getLinkIdentityURL(Provider provider, std::optional<std::string> redirectTo,
+                                             std::optional<std::string> scopes, QueryParams queryParams) {
+    Session current = session();
+    if (!redirectTo) redirectTo = redirectToURL_;
+    std::string verifier = pkce::generateCodeVerifier();
+    HttpRequest request;
+    request.url = context_->url("user/identities/authorize") + "?" +
+                  pkceQuery(provider, redirectTo, scopes, queryParams, verifier, true);
+    auto body = json(send(std::move(request), current.accessToken));
+    auto url = body.is_object() ? body.find("url") : body.end();
+    if (!body.is_object() || url == body.end() || !url->is_string() || url->get_ref<const std::string&>().empty()) {
+        throw AuthError::missingURL();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        codeVerifier_ = verifier;
+    }
+    return OAuthResponse{provider, url->get<std::string>()};
+}
+
+Session AuthClient::session(const std::string& from) {
+    auto callback = foundation::URL::parse(from);
+    if (!callback) {
+        throw AuthError::pkceGrantCodeExchange("Not a valid PKCE flow URL.");
+    }
+    auto params = callbackParams(*callback);
+    auto error = param(params, "error");
+    auto errorCode = param(params, "error_code");
+    auto errorDescription = param(params, "error_description");
+    if (error || errorCode || errorDescription) {
+        throw AuthError::pkceGrantCodeExchange(
+            errorDescription.value_or("Error in URL with unspecified error_description."), error, errorCode);
+    }
+    if (auto code = param(params, "code")) {
+        return exchangeCode(*code);
+    }
+    if (params.count("access_token")) {
+        return implicitSession(params);
+    }
+    throw AuthError::pkceGrantCodeExchange("Not a valid PKCE flow URL.");
+}
+
+Session AuthClient::exchangeCode(const std::string& code) {
+    std::optional<std::string> verifier;
+    {
+        std::lock_guard lock(mutex_);
+        verifier = codeVerifier_;
+    }
+    if (!verifier) {
+        throw AuthError::pkceGrantCodeExchange("No code verifier: the flow was not started by this client.");
+    }
+    HttpRequest request;
+    request.method = "POST";
+    request.url = context_->url("token?grant_type=pkce");
+    request.body = nlohmann::json{{"auth_code", code}, {"code_verifier", *verifier}}.dump();
+    Session session = decodeSession(json(send(std::move(request))), now());
+    {
+        std::lock_guard lock(mutex_);
+        if (codeVerifier_ == verifier) {
+            codeVerifier_.reset();
+        }
+    }
+    store(session, AuthChangeEvent::signedIn);
+    return session;
+}
+
+Session AuthClient::implicitSession(const std::map<std::string, std::string>& params) {
+    auto accessToken = param(params, "access_token");
+    auto refreshToken = param(params, "refresh_token");
+    auto tokenType = param(params, "token_type");
+    auto expiresInText = param(params, "expires_in");
+    std::optional<std::int64_t> expiresIn;
+    if (expiresInText) {
+        try {
+            expiresIn = std::stoll(*expiresInText);
+        } catch (const std::exception&) {
+        }
+    }
+    if (!accessToken || !refreshToken || !tokenType || !expiresIn) {
+        throw AuthError::implicitGrantRedirect("Not a valid implicit grant flow URL.");
+    }
+    Session session;
+    session.accessToken = *accessToken;
+    session.refreshToken = *refreshToken;
+    session.tokenType = *tokenType;
+    session.expiresIn = *expiresIn;
+    session.expiresAt = now() + *expiresIn;
+    if (auto expiresAt = param(params, "expires_at")) {
+        try {
+            session.expiresAt = std::stoll(*expiresAt);
+        } catch (const std::exception&) {
+        }
+    }
+    session.providerToken = param(params, "provider_token");
+    session.providerRefreshToken = param(params, "provider_refresh_token");
+    session.user = fetchUser(session.accessToken);
+    {
+        std::lock_guard lock(mutex_);
+        session_ = session;
+        emitLocked(AuthChangeEvent::signedIn, session_);
+        if (param(params, "type") == "recovery") {
+            emitLocked(AuthChangeEvent::passwordRecovery, session_);
+        }
+    }
+    return session;
+}
+
+void AuthClient::signOut(SignOutScope scope) {
+    std::optional<Session> current;
+    {
+        std::lock_guard lock(mutex_);
+        current = session_;
+        if (!current) {
+            return;
+        }
+        if (scope != SignOutScope::others) {
+            session_.reset();
+            ++signOuts_;
+            emitLocked(AuthChangeEvent::signedOut, std::nullopt);
+        }
+    }
+    const char* scopeName = scope == SignOutScope::global ? "global" : scope == SignOutScope::local ? "local" : "others";
+    HttpRequest request;
+    request.method = "POST";
+    request.url = context_->url(std::string("logout?scope=") + scopeName);
+    try {
+        send(std::move(request), current->accessToken);
+    } catch (const AuthError& error) {
+        auto status = error.statusCode().value_or(0);
+        bool alreadyGone = error.kind() == AuthError::Kind::sessionMissing ||
+                           (error.kind() == AuthError::Kind::api && (status == 401 || status == 403 || status == 404));
+        if (!alreadyGone) {
+            throw;
+        }
+    }
+}
+
+std::optional<std::string> AuthClient::accessTokenForRequests() {
+    auto current = currentSession();
+    if (!current) {
+        return std::nullopt;
+    }
+    if (!current->isExpired(now(), expiryMargin)) {
+        return current->accessToken;
+    }
+    try {
+        return refreshShared(current->refreshToken).accessToken;
+    } catch (const std::exception&) {
+        // The stale token still identifies the user; the server's refusal of
+        // it is clearer than silently acting as the anonymous key.
+        return current->accessToken;
+    }
+}
+
+}  // namespace supabase

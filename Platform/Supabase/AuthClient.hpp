@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Supabase/AuthChangeEvent.hpp"
+#include "Supabase/AuthError.hpp"
+#include "Supabase/AuthStateChangeStream.hpp"
+#include "Supabase/Provider.hpp"
+#include "Supabase/ServiceContext.hpp"
+#include "Supabase/Session.hpp"
+
+namespace authservices {
+class WebAuthenticationSession;
+}
+
+namespace supabase {
+
+enum class SignOutScope { global, local, others };
+
+struct OAuthResponse {
+    Provider provider;
+    std::string url;
+};
+
+using QueryParams = std::vector<std::pair<std::string, std::string>>;
+
+// The auth interface of a SupabaseClient: keeps the session in memory, talks
+// to /auth/v1 and reports every session change, in order, to each stream of
+// authStateChanges(). All calls block and may be made from any thread.
+//
+// Refreshes are single-flight per refresh token: concurrent refreshes of one
+// token share one request and its result, and a refresh of the token this
+// client has just rotated answers the current session without a request (the
+// server would refuse the reused token).
+class AuthClient {
+public:
+    ~AuthClient();
+    AuthClient(const AuthClient&) = delete;
+    AuthClient& operator=(const AuthClient&) = delete;
+
+    // The session held now, as it is (not refreshed).
+    std::optional<Session> currentSession() const;
+    std::optional<User> currentUser() const;
+    // A usable session: the current one, refreshed first when it expires
+    // within 30 seconds. Throws sessionMissing without one.
+    Session session();
+
+    // A new subscriber's stream; its first change is initialSession with the
+    // session held at the moment of subscribing.
+    std::shared_ptr<AuthStateChangeStream> authStateChanges();
+
+    // Takes over a known session. An expired access token is refreshed
+    // (tokenRefreshed, then signedIn); otherwise the user is fetched with it
+    // (signedIn). Empty tokens: sessionMissing; not a JWT: malformedJWT; no
+    // "exp": missingExpClaim.
+    Session setSession(const std::string& accessToken, const std::string& refreshToken);
+    // Refreshes `refreshToken`, or the current session's when none is given.
+    // On a refusal that ends the session (session_expired,
+    // refresh_token_not_found, refresh_token_already_used, session missing)
+    // the current session, if it was the refreshed one, is dropped with
+    // signedOut before the error is thrown.
+    Session refreshSession(std::optional<std::string> refreshToken = std::nullopt);
+    Session signInAnonymously(std::optional<nlohmann::json> data = std::nullopt,
+                              std::optional<std::string> captchaToken = std::nullopt);
+    // The PKCE authorization-code flow in a web authentication session whose
+    // callback scheme is the redirect's scheme; `configure` may adjust the
+    // session before it starts. The session's own errors (cancellation
+    // included) are thrown as they come.
+    Session signInWithOAuth(Provider provider, std::optional<std::string> redirectTo = std::nullopt,
+                            std::optional<std::string> scopes = std::nullopt, QueryParams queryParams = {},
+                            std::function<void(authservices::WebAuthenticationSession&)> configure = {});
+    // The page that links `provider` to the signed-in user (PKCE); open it,
+    // then pass the callback to session(from).
+    OAuthResponse getLinkIdentityURL(Provider provider, std::optional<std::string> redirectTo = std::nullopt,
+                                     std::optional<std::string> scopes = std::nullopt, QueryParams queryParams = {});
+    // The session a redirect callback stands for: exchanges its PKCE code, or
+    // takes its implicit-grant tokens. "error", "error_code" and
+    // "error_description" in it become the pkceGrantCodeExchange error.
+    Session session(const std::string& from);
+    // Ends the session locally (not for `others`) with signedOut, then on the
+    // server; the server's 401/403/404 are ignored.
+    void signOut(SignOutScope scope = SignOutScope::global);
+
+private:
+    friend class SupabaseClient;
+
+    AuthClient(std::shared_ptr<const ServiceContext> context, std::optional<std::string> redirectToURL,
+               std::function<std::int64_t()> now);
+
+    // The Authorization bearer for REST and storage requests.
+    std::optional<std::string> accessTokenForRequests();
+
+    std::int64_t now() const;
+    HttpResponse send(HttpRequest request, const std::optional<std::string>& bearer = std::nullopt) const;
+    nlohmann::json json(const HttpResponse& response) const;
+    User fetchUser(const std::string& accessToken) const;
+    Session refreshShared(const std::string& refreshToken);
+    Session exchangeCode(const std::string& code);
+    Session implicitSession(const std::map<std::string, std::string>& params);
+    std::string pkceQuery(Provider provider, const std::optional<std::string>& redirectTo,
+                          const std::optional<std::string>& scopes, const QueryParams& extra,
+                          const std::string& verifier, bool skipRedirect) const;
+    void store(const Session& session, AuthChangeEvent event);
+    // Caller holds mutex_: keeps the order of changes across all subscribers.
+    void emitLocked(AuthChangeEvent event, const std::optional<Session>& session);
+
+    std::shared_ptr<const ServiceContext> context_;
+    std::optional<std::string> redirectToURL_;
+    std::function<std::int64_t()> now_;
+
+    mutable std::mutex mutex_;
+    std::optional<Session> session_;
+    std::uint64_t signOuts_ = 0;
+    std::vector<std::weak_ptr<AuthStateChangeStream>> subscribers_;
+    std::map<std::string, std::shared_future<Session>> refreshes_;
+    // The last refresh this client made: {spent token, token it got}.
+    std::optional<std::pair<std::string, std::string>> lastRotation_;
+    std::optional<std::string> codeVerifier_;
+};
+
+}  // namespace supabase

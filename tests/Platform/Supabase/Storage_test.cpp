@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "ClientTestSupport.hpp"
+#include "Supabase/StorageError.hpp"
+
+namespace {
+
+using namespace supabasetest;
+using supabase::HttpRequest;
+using supabase::HttpResponse;
+using vctest::FakeHttpTransport;
+
+TEST(StorageTest, UploadSendsTheBytesWithCacheControlTypeAndUpsert) {
+    FakeBackend backend;
+    backend.signIn();
+    backend.transport->respond("POST", "/storage/v1/object/user-storage/u1/avatar", 200,
+                               {{"Id", "obj-1"}, {"Key", "user-storage/u1/avatar"}});
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x00, 0xFF};
+    supabase::FileOptions options;
+    options.contentType = "image/png";
+    options.upsert = true;
+
+    auto result = backend.client->storage().from("user-storage").upload("/u1//avatar", png, options);
+
+    auto sent = backend.transport->requests().back();
+    EXPECT_EQ(sent.url, "http://127.0.0.1:54321/storage/v1/object/user-storage/u1/avatar");
+    EXPECT_EQ(sent.body, std::string(png.begin(), png.end()));
+    EXPECT_EQ(supabase::headerValue(sent.headers, "Content-Type"), "image/png");
+    EXPECT_EQ(supabase::headerValue(sent.headers, "cache-control"), "max-age=3600");
+    EXPECT_EQ(supabase::headerValue(sent.headers, "x-upsert"), "true");
+    EXPECT_EQ(supabase::headerValue(sent.headers, "Authorization"), "Bearer access-1");
+    EXPECT_EQ(result.id, "obj-1");
+    EXPECT_EQ(result.path, "u1/avatar");
+    EXPECT_EQ(result.fullPath, "user-storage/u1/avatar");
+}
+
+TEST(StorageTest, UploadDefaultsToOctetStreamWithoutUpsert) {
+    FakeBackend backend;
+    backend.transport->respond("POST", "/storage/v1/object/b/a%20b.bin", 200, {{"Id", "x"}, {"Key", "b/a b.bin"}});
+    backend.client->storage().from("b").upload("a b.bin", std::vector<std::uint8_t>{1});
+    auto sent = backend.transport->requests().back();
+    EXPECT_EQ(supabase::headerValue(sent.headers, "Content-Type"), "application/octet-stream");
+    EXPECT_EQ(supabase::headerValue(sent.headers, "x-upsert"), "false");
+}
+
+TEST(StorageTest, SignedURLIsJoinedToTheStorageRoot) {
+    FakeBackend backend;
+    backend.transport->respond("POST", "/storage/v1/object/sign/vel-server/assets/device/iphone.png", 200,
+                               {{"signedURL", "/object/sign/vel-server/assets/device/iphone.png?token=tok.en"}});
+
+    auto url = backend.client->storage().from("vel-server").createSignedURL("assets/device/iphone.png", 3600);
+    auto download = backend.client->storage().from("vel-server").createSignedURL("assets/device/iphone.png", 60, "my file.png");
+
+    EXPECT_EQ(url, "http://127.0.0.1:54321/storage/v1/object/sign/vel-server/assets/device/iphone.png?token=tok.en");
+    EXPECT_EQ(download, url + "&download=my%20file.png");
+    EXPECT_EQ(nlohmann::json::parse(backend.transport->requests().at(0).body), (nlohmann::json{{"expiresIn", 3600}}));
+}
+
+TEST(StorageTest, RefusalsCarryTheLogicalStatusFromTheBody) {
+    FakeBackend backend;
+    backend.transport->respond("POST", "/storage/v1/object/b/x", 400,
+                               {{"statusCode", "409"}, {"error", "Duplicate"}, {"message", "The resource already exists"}});
+    backend.transport->respond("POST", "/storage/v1/object/sign/b/missing", 400,
+                               {{"statusCode", "404"}, {"error", "not_found"}, {"message", "Object not found"}});
+    try {
+        backend.client->storage().from("b").upload("x", std::vector<std::uint8_t>{1});
+        FAIL();
+    } catch (const supabase::StorageError& error) {
+        EXPECT_EQ(error.httpStatus(), 400);
+        EXPECT_EQ(error.statusCode(), "409");
+        EXPECT_EQ(error.error(), "Duplicate");
+        EXPECT_EQ(error.message(), "The resource already exists");
+    }
+    try {
+        backend.client->storage().from("b").createSignedURL("missing", 60);
+        FAIL();
+    } catch (const supabase::StorageError& error) {
+        EXPECT_EQ(error.statusCode(), "404");
+    }
+}
+
+}  // namespace
