@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Foundation/Error.hpp"
@@ -46,6 +47,7 @@ public:
             }
         }
         reads_.push_back({start, clock_->steadyNow()});
+        readsChanged_.notify_all();
         if (fails) {
             throw failure();
         }
@@ -91,6 +93,10 @@ public:
         std::lock_guard lock(mutex_);
         return reads_;
     }
+    void waitForReads(std::size_t count) const {
+        std::unique_lock lock(mutex_);
+        readsChanged_.wait(lock, [&] { return reads_.size() >= count; });
+    }
 
     // While held, reads block at their start until release(); waitForBlockedRead()
     // returns once a read is blocked there.
@@ -122,6 +128,7 @@ private:
     std::map<std::string, T> values_;
     int writes_ = 0;
     mutable std::vector<Read> reads_;
+    mutable std::condition_variable readsChanged_;
 
     mutable std::mutex gateMutex_;
     mutable std::condition_variable gateChanged_;
