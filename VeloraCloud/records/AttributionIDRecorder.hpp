@@ -17,7 +17,7 @@ namespace vc {
 // Reads run one at a time, in the order they were asked for, on a serial
 // queue of their own, so two first reads in parallel cannot create two
 // identifiers. Writes and debug_getExisting() are not serialised with them.
-class AttributionIDRecorder final : public SerializedRecorder<foundation::UUID>, public AttributionIDRecording {
+class AttributionIDRecorder : public SerializedRecorder<foundation::UUID>, public AttributionIDRecording {
 public:
     static constexpr char storeKey[] = "attributionID";
     static constexpr char suiteName[] = "attributionID";
@@ -26,7 +26,7 @@ public:
     struct Options {
         // Empty: the process's encrypted store of the attribution identifier.
         std::shared_ptr<ValueStoring<foundation::UUID>> localStorage;
-        Retry retry;
+        Retry retry = {};
     };
 
     // The process's one recorder, built on first use and never destroyed.

@@ -69,7 +69,7 @@ TEST_F(AttributionIDRecorderTest, TheFirstReadCreatesTheIdentifierAndLaterRunsKe
     };
     std::optional<UUID> created;
     {
-        AttributionIDRecorder recorder({openStore(), {}});
+        AttributionIDRecorder recorder({openStore()});
         EXPECT_EQ(recorder.debug_getExisting(), std::nullopt);
         EXPECT_EQ(recorder.debug_getExisting(), std::nullopt);
         created = recorder.getValue(0);
@@ -80,7 +80,7 @@ TEST_F(AttributionIDRecorderTest, TheFirstReadCreatesTheIdentifierAndLaterRunsKe
     }
     foundation::UserDefaults::resetStoresForTesting();
     {
-        AttributionIDRecorder nextRun({openStore(), {}});
+        AttributionIDRecorder nextRun({openStore()});
         EXPECT_EQ(nextRun.debug_getExisting(), created);
         EXPECT_EQ(nextRun.getValue(0), created);
     }
