@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VeloraCloudCoreAPI/UserCoreRecords.hpp"
+
+namespace vc {
+
+// What the default analytics consent reader looks at.
+struct AnalyticsConsentSources {
+    // Every user profile of the local user database; throws when they cannot be read.
+    std::function<std::vector<VelUserCore::UserProfile>()> readProfiles;
+    // The current user's identifier from the stored session, or none.
+    std::function<std::optional<std::string>()> currentUserId;
+};
+
+// The analytics-consent flag of the current user's profile. A user without a
+// profile here, or a profile without the flag, counts as consenting. When the
+// profiles cannot be read the answer is unknown: the read's error is thrown,
+// so that nothing is uploaded or discarded on a guess.
+bool readAnalyticsConsent(const AnalyticsConsentSources& sources);
+
+// readAnalyticsConsent over `sources`, as a reader the upload connector takes.
+std::function<bool()> makeAnalyticsConsentReader(AnalyticsConsentSources sources);
+
+}  // namespace vc
