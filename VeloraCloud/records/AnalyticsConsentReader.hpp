@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "VeloraCloudCore/StoredTokenReaders.hpp"
 #include "VeloraCloudCoreAPI/UserCoreRecords.hpp"
 
 namespace vc {
@@ -13,8 +14,9 @@ namespace vc {
 struct AnalyticsConsentSources {
     // Every user profile of the local user database; throws when they cannot be read.
     std::function<std::vector<VelUserCore::UserProfile>()> readProfiles;
-    // The current user's identifier from the stored session, or none.
-    std::function<std::optional<std::string>()> currentUserId;
+    // The current user's identifier, or none; by default the user of the
+    // stored session's access token.
+    std::function<std::optional<std::string>()> currentUserId = vccore::userIdFromJWT;
 };
 
 // The analytics-consent flag of the current user's profile. A user without a

@@ -4,6 +4,13 @@
 
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
+#include "Foundation/Base64.hpp"
+#include "Foundation/UserDefaults.hpp"
+#include "VeloraCloudCore/SessionRecorder.hpp"
+#include "support/TempDir.hpp"
+
 namespace {
 
 using VelUserCore::UserProfile;
@@ -51,6 +58,32 @@ TEST(AnalyticsConsentReaderTest, FailedProfileReadIsNotTakenAsConsent) {
     });
     EXPECT_THROW(reader(), std::runtime_error);
     EXPECT_FALSE(userIdAsked);
+}
+
+std::string base64URL(const std::string& text) {
+    auto encoded = foundation::base64Encode(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    while (!encoded.empty() && encoded.back() == '=') encoded.pop_back();
+    for (auto& c : encoded) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    return encoded;
+}
+
+TEST(AnalyticsConsentReaderTest, CurrentUserIsTheStoredSessionsUserByDefault) {
+    vctest::ScopedFileRoots roots;
+    foundation::UserDefaults::resetStoresForTesting();
+    auto reader = vc::makeAnalyticsConsentReader({.readProfiles = [] {
+        return std::vector<UserProfile>{profile("user-7", false)};
+    }});
+
+    EXPECT_TRUE(reader());  // no stored session: no current user
+
+    const std::string claims = nlohmann::json{{"sub", "user-7"}}.dump();
+    const std::string accessToken = base64URL(R"({"alg":"HS256","typ":"JWT"})") + "." + base64URL(claims) + ".c2ln";
+    vccore::SessionRecorder::shared().setValue(vccore::VCSession{accessToken, "refresh"});
+    EXPECT_FALSE(reader());
+
+    vccore::SessionRecorder::shared().setValue(std::nullopt);
+    foundation::UserDefaults::resetStoresForTesting();
 }
 
 }  // namespace
