@@ -10,10 +10,15 @@
 
 namespace vc {
 
+// Every user profile row of the local user database (the one in the
+// userDatabaseAccessing slot), in the order the database returns them.
+// Throws when the database cannot be opened or the rows cannot be read.
+std::vector<VelUserCore::UserProfile> readLocalUserProfiles();
+
 // What the default analytics consent reader looks at.
 struct AnalyticsConsentSources {
-    // Every user profile of the local user database; throws when they cannot be read.
-    std::function<std::vector<VelUserCore::UserProfile>()> readProfiles;
+    // The user profiles to look in; throws when they cannot be read.
+    std::function<std::vector<VelUserCore::UserProfile>()> readProfiles = readLocalUserProfiles;
     // The current user's identifier, or none; by default the user of the
     // stored session's access token.
     std::function<std::optional<std::string>()> currentUserId = vccore::userIdFromJWT;

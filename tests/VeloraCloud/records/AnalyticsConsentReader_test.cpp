@@ -8,6 +8,7 @@
 
 #include "Foundation/Base64.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "VeloraCloud/database/UserDatabaseAccessing.hpp"
 #include "VeloraCloudCore/SessionRecorder.hpp"
 #include "support/TempDir.hpp"
 
@@ -68,22 +69,64 @@ std::string base64URL(const std::string& text) {
     return encoded;
 }
 
-TEST(AnalyticsConsentReaderTest, CurrentUserIsTheStoredSessionsUserByDefault) {
+// Hands out one given database, as the user database accessor would.
+class FixedUserDatabase final : public vc::UserDatabaseAccessing {
+public:
+    explicit FixedUserDatabase(std::shared_ptr<powersync::PowerSyncDatabase> database)
+        : database_(std::move(database)) {}
+    std::shared_ptr<powersync::PowerSyncDatabase> userDatabase() override { return database_; }
+    void clear(bool) override {}
+
+private:
+    std::shared_ptr<powersync::PowerSyncDatabase> database_;
+};
+
+class DefaultConsentSourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override { foundation::UserDefaults::resetStoresForTesting(); }
+    void TearDown() override {
+        vccore::SessionRecorder::shared().setValue(std::nullopt);
+        foundation::UserDefaults::resetStoresForTesting();
+        InjectedValues::userDatabaseAccessing().resetForTesting();
+    }
+
+    void useUserDatabase(powersync::Schema schema) {
+        database = std::make_shared<powersync::PowerSyncDatabase>(std::move(schema), (dir / "user.sqlite").string());
+        InjectedValues::userDatabaseAccessing().set(std::make_shared<FixedUserDatabase>(database));
+    }
+
+    static void storeSessionOf(const std::string& userId) {
+        const std::string claims = nlohmann::json{{"sub", userId}}.dump();
+        const std::string accessToken =
+            base64URL(R"({"alg":"HS256","typ":"JWT"})") + "." + base64URL(claims) + ".c2ln";
+        vccore::SessionRecorder::shared().setValue(vccore::VCSession{accessToken, "refresh"});
+    }
+
     vctest::ScopedFileRoots roots;
-    foundation::UserDefaults::resetStoresForTesting();
-    auto reader = vc::makeAnalyticsConsentReader({.readProfiles = [] {
-        return std::vector<UserProfile>{profile("user-7", false)};
-    }});
+    vctest::TempDir dir{"vc-consent"};
+    std::shared_ptr<powersync::PowerSyncDatabase> database;
+};
+
+TEST_F(DefaultConsentSourcesTest, ReadTheLocalProfilesAndTheStoredSessionsUser) {
+    useUserDatabase(powersync::Schema{{UserProfile::table()}});
+    database->execute("INSERT INTO user_profile (id, analytics_consent) VALUES ('other', 1), ('user-7', 0)");
+    auto reader = vc::makeAnalyticsConsentReader({});
 
     EXPECT_TRUE(reader());  // no stored session: no current user
 
-    const std::string claims = nlohmann::json{{"sub", "user-7"}}.dump();
-    const std::string accessToken = base64URL(R"({"alg":"HS256","typ":"JWT"})") + "." + base64URL(claims) + ".c2ln";
-    vccore::SessionRecorder::shared().setValue(vccore::VCSession{accessToken, "refresh"});
+    storeSessionOf("user-7");
     EXPECT_FALSE(reader());
 
-    vccore::SessionRecorder::shared().setValue(std::nullopt);
-    foundation::UserDefaults::resetStoresForTesting();
+    database->execute("UPDATE user_profile SET analytics_consent = NULL WHERE id = 'user-7'");
+    EXPECT_TRUE(reader());
+}
+
+TEST_F(DefaultConsentSourcesTest, UnreadableProfilesLeaveTheConsentUnknown) {
+    useUserDatabase(powersync::Schema{});
+    storeSessionOf("user-7");
+    auto reader = vc::makeAnalyticsConsentReader({});
+
+    EXPECT_THROW(reader(), powersync::SqliteError);
 }
 
 }  // namespace
