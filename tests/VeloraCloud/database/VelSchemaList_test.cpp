@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "PowerSync/Schema.hpp"
 #include "VelModels/FeatureFlags.hpp"
 #include "VeloraCloud/database/VelSchemaList.hpp"
 #include "VeloraCloud/models/translation/Model.hpp"
@@ -145,12 +146,15 @@ TEST_F(VelSchemaListTest, MembersInRegistrationOrderWithOneTablePerMember) {
 // The six schemas share one SQLite file, so no two tables may share a name.
 TEST_F(VelSchemaListTest, TableNamesAreUniqueAcrossAllSixSchemas) {
     std::set<std::string> seen;
+    powersync::Schema database;
     for (const auto& schema : allSixStatics()) {
         for (const powersync::Table& table : schema->tables()) {
             EXPECT_TRUE(seen.insert(table.name).second) << table.name << " in " << schema->name();
+            database.tables.push_back(table);
         }
     }
     EXPECT_EQ(seen.size(), 62u);
+    EXPECT_NO_THROW(database.validate());
 }
 
 // The statics count the storage flag as it stands when they are built, so
