@@ -32,6 +32,8 @@ void removeIgnoringFailure(const std::filesystem::path& path) {
 
 }  // namespace
 
+UserDatabaseAccessor::UserDatabaseAccessor() : UserDatabaseAccessor(Dependencies{}) {}
+
 UserDatabaseAccessor::UserDatabaseAccessor(Dependencies dependencies)
     : getUserDatabase_(dependencies.getUserDatabase ? std::move(dependencies.getUserDatabase)
                                                     : DatabaseFactory(&defaultGetUserDatabase)),
@@ -41,9 +43,13 @@ UserDatabaseAccessor::UserDatabaseAccessor(Dependencies dependencies)
     removeLegacyDatabaseFiles(containerURL_);
 }
 
-std::string UserDatabaseAccessor::userDatabaseKey() { return "PowerSync-" + userCoreSchemaName() + "-stream-shared.sqlite"; }
+std::string UserDatabaseAccessor::userDatabaseKey() {
+    return "PowerSync-" + userCoreSchemaName() + "-stream-shared.sqlite";
+}
 
-std::string UserDatabaseAccessor::fallbackDatabaseName() { return "PowerSync-" + userCoreSchemaName() + "-stream.sqlite"; }
+std::string UserDatabaseAccessor::fallbackDatabaseName() {
+    return "PowerSync-" + userCoreSchemaName() + "-stream.sqlite";
+}
 
 std::shared_ptr<powersync::PowerSyncDatabase> UserDatabaseAccessor::userDatabase() {
     auto database = openedDatabase();

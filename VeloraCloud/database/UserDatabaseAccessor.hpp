@@ -35,12 +35,13 @@ public:
 
     // Every member left empty takes the default named beside it.
     struct Dependencies {
-        DatabaseFactory getUserDatabase;  // defaultGetUserDatabase
-        ContainerLookup containerURL;     // defaultContainerURL
-        Initializer initialize;           // defaultInitialize
+        DatabaseFactory getUserDatabase{};  // defaultGetUserDatabase
+        ContainerLookup containerURL{};     // defaultContainerURL
+        Initializer initialize{};           // defaultInitialize
     };
 
-    explicit UserDatabaseAccessor(Dependencies dependencies = {});
+    UserDatabaseAccessor();
+    explicit UserDatabaseAccessor(Dependencies dependencies);
 
     std::shared_ptr<powersync::PowerSyncDatabase> userDatabase() override;
     void clear(bool clearLocal) override;
