@@ -54,10 +54,16 @@ public:
     // are is not compared.
     friend bool operator==(const VelSchema& a, const VelSchema& b);
 
-    // The user-core schema "vel_user_core" and the ERP-core schema
-    // "vel_erp_core", each built once on first use and shared afterwards.
+    // The six schemas of the local database, each built once on first use
+    // (registering its record types in a fixed order) and shared afterwards:
+    // "vel_user_core", "vel_erp_core", "agent", "tools", "translation" and
+    // "education", which registers nothing.
     static std::shared_ptr<VelSchema> velUserCore();
     static std::shared_ptr<VelSchema> velErpCore();
+    static std::shared_ptr<VelSchema> agent();
+    static std::shared_ptr<VelSchema> tools();
+    static std::shared_ptr<VelSchema> translation();
+    static std::shared_ptr<VelSchema> education();
 
 private:
     mutable std::mutex mutex_;

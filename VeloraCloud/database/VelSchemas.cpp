@@ -1,6 +1,26 @@
 #include "VeloraCloud/database/VelSchema.hpp"
 
 #include "VeloraCloud/models/Installation.hpp"
+#include "VeloraCloud/models/agent/AgentAiMessage.hpp"
+#include "VeloraCloud/models/agent/AgentMessageFollowup.hpp"
+#include "VeloraCloud/models/agent/AgentMessageOption.hpp"
+#include "VeloraCloud/models/agent/AgentMessageSource.hpp"
+#include "VeloraCloud/models/agent/AgentRecord.hpp"
+#include "VeloraCloud/models/agent/AgentUserMessage.hpp"
+#include "VeloraCloud/models/agent/AgentUserMessageFile.hpp"
+#include "VeloraCloud/models/agent/ComposioConnector.hpp"
+#include "VeloraCloud/models/agent/ComposioConnectorTool.hpp"
+#include "VeloraCloud/models/agent/Skill.hpp"
+#include "VeloraCloud/models/agent/UserOrganizationConnector.hpp"
+#include "VeloraCloud/models/agent/UserOrganizationConnectorTool.hpp"
+#include "VeloraCloud/models/agent/Workflow.hpp"
+#include "VeloraCloud/models/agent/WorkflowStep.hpp"
+#include "VeloraCloud/models/tools/BarcodeMessage.hpp"
+#include "VeloraCloud/models/tools/File.hpp"
+#include "VeloraCloud/models/tools/QrCodeAnalyticsMessage.hpp"
+#include "VeloraCloud/models/tools/QrCodeMessage.hpp"
+#include "VeloraCloud/models/tools/ShortenedUrl.hpp"
+#include "VeloraCloud/models/translation/Model.hpp"
 #include "VeloraCloud/models/MediaSourceAttribution.hpp"
 #include "VeloraCloud/models/OrganizationUser.hpp"
 #include "VeloraCloudCoreAPI/ErpCoreRecords.hpp"
@@ -65,6 +85,56 @@ std::shared_ptr<VelSchema> VelSchema::velErpCore() {
         built->registerDatabaseStorable<FeatureEngine>();
         return built;
     }();
+    return schema;
+}
+
+std::shared_ptr<VelSchema> VelSchema::agent() {
+    static const std::shared_ptr<VelSchema> schema = [] {
+        using namespace Agent;
+        auto built = std::make_shared<VelSchema>("agent");
+        built->registerDatabaseStorable<AgentAiMessage>();
+        built->registerDatabaseStorable<AgentUserMessage>();
+        built->registerDatabaseStorable<AgentUserMessageFile>();
+        built->registerDatabaseStorable<AgentMessageOption>();
+        built->registerDatabaseStorable<AgentMessageSource>();
+        built->registerDatabaseStorable<AgentMessageFollowup>();
+        built->registerDatabaseStorable<Skill>();
+        built->registerDatabaseStorable<ComposioConnector>();
+        built->registerDatabaseStorable<UserOrganizationConnector>();
+        built->registerDatabaseStorable<ComposioConnectorTool>();
+        built->registerDatabaseStorable<UserOrganizationConnectorTool>();
+        built->registerDatabaseStorable<Workflow>();
+        built->registerDatabaseStorable<WorkflowStep>();
+        built->registerDatabaseStorable<AgentRecord>();
+        return built;
+    }();
+    return schema;
+}
+
+std::shared_ptr<VelSchema> VelSchema::tools() {
+    static const std::shared_ptr<VelSchema> schema = [] {
+        auto built = std::make_shared<VelSchema>("tools");
+        built->registerDatabaseStorable<Tools::BarcodeMessage>();
+        built->registerDatabaseStorable<Tools::File>();
+        built->registerDatabaseStorable<Tools::QrCodeMessage>();
+        built->registerDatabaseStorable<Tools::ShortenedUrl>();
+        built->registerDatabaseStorable<Tools::QrCodeAnalyticsMessage>();
+        return built;
+    }();
+    return schema;
+}
+
+std::shared_ptr<VelSchema> VelSchema::translation() {
+    static const std::shared_ptr<VelSchema> schema = [] {
+        auto built = std::make_shared<VelSchema>("translation");
+        built->registerDatabaseStorable<Translation::Model>();
+        return built;
+    }();
+    return schema;
+}
+
+std::shared_ptr<VelSchema> VelSchema::education() {
+    static const std::shared_ptr<VelSchema> schema = std::make_shared<VelSchema>("education");
     return schema;
 }
 

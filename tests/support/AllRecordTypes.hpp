@@ -8,13 +8,33 @@
 #include "VeloraCloud/models/Installation.hpp"
 #include "VeloraCloud/models/MediaSourceAttribution.hpp"
 #include "VeloraCloud/models/OrganizationUser.hpp"
+#include "VeloraCloud/models/agent/AgentAiMessage.hpp"
+#include "VeloraCloud/models/agent/AgentMessageFollowup.hpp"
+#include "VeloraCloud/models/agent/AgentMessageOption.hpp"
+#include "VeloraCloud/models/agent/AgentMessageSource.hpp"
+#include "VeloraCloud/models/agent/AgentRecord.hpp"
+#include "VeloraCloud/models/agent/AgentUserMessage.hpp"
+#include "VeloraCloud/models/agent/AgentUserMessageFile.hpp"
+#include "VeloraCloud/models/agent/ComposioConnector.hpp"
+#include "VeloraCloud/models/agent/ComposioConnectorTool.hpp"
+#include "VeloraCloud/models/agent/Skill.hpp"
+#include "VeloraCloud/models/agent/UserOrganizationConnector.hpp"
+#include "VeloraCloud/models/agent/UserOrganizationConnectorTool.hpp"
+#include "VeloraCloud/models/agent/Workflow.hpp"
+#include "VeloraCloud/models/agent/WorkflowStep.hpp"
+#include "VeloraCloud/models/tools/BarcodeMessage.hpp"
+#include "VeloraCloud/models/tools/File.hpp"
+#include "VeloraCloud/models/tools/QrCodeAnalyticsMessage.hpp"
+#include "VeloraCloud/models/tools/QrCodeMessage.hpp"
+#include "VeloraCloud/models/tools/ShortenedUrl.hpp"
+#include "VeloraCloud/models/translation/Model.hpp"
 #include "VeloraCloudCoreAPI/ErpCoreRecords.hpp"
 #include "VeloraCloudCoreAPI/UserCoreRecords.hpp"
 #include "VeloraCloudCommon/RecordFields.hpp"
 
 namespace vctest {
 
-// Every record type the user-core and ERP-core schemas register.
+// Every record type the six schemas register.
 using AllRecordTypes = ::testing::Types<
     VelUserCore::DeviceSession, VelUserCore::Device, VelUserCore::UserProfile, VelUserCore::Installation,
     VelUserCore::MediaSourceAttribution, VelUserCore::OrganizationUser, VelUserCore::Organization,
@@ -26,13 +46,19 @@ using AllRecordTypes = ::testing::Types<
     VelErpCore::Feature, VelErpCore::FeatureAction, VelErpCore::Message, VelErpCore::MessageParameter,
     VelErpCore::Parameter, VelErpCore::Project, VelErpCore::ProjectUser, VelErpCore::Thread, VelErpCore::Widget,
     VelErpCore::WidgetAction, VelErpCore::WidgetState, VelErpCore::WidgetStateTransition,
-    VelErpCore::ModelProvider, VelErpCore::FeatureEngine>;
+    VelErpCore::ModelProvider, VelErpCore::FeatureEngine, Agent::AgentAiMessage, Agent::AgentUserMessage,
+    Agent::AgentUserMessageFile, Agent::AgentMessageOption, Agent::AgentMessageSource, Agent::AgentMessageFollowup,
+    Agent::Skill, Agent::ComposioConnector, Agent::UserOrganizationConnector, Agent::ComposioConnectorTool,
+    Agent::UserOrganizationConnectorTool, Agent::Workflow, Agent::WorkflowStep, Agent::AgentRecord,
+    Tools::BarcodeMessage, Tools::File, Tools::QrCodeMessage, Tools::ShortenedUrl, Tools::QrCodeAnalyticsMessage,
+    Translation::Model>;
 
-// Test names that show the record type instead of its index.
+// Test names that show the record type instead of its index, qualified by
+// its schema because type names repeat across schemas (File).
 struct RecordTypeNames {
     template <class R>
     static std::string GetName(int) {
-        return std::string(R::typeName);
+        return std::string(R::schemaName) + "_" + std::string(R::typeName);
     }
 };
 

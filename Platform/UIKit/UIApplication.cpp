@@ -1,0 +1,69 @@
+#include "UIKit/UIApplication.hpp"
+
+#include <utility>
+
+namespace uikit {
+
+UIApplication& UIApplication::shared() {
+    static UIApplication application;
+    return application;
+}
+
+UIBackgroundTaskIdentifier UIApplication::beginBackgroundTask(std::string name,
+                                                              std::function<void()> expirationHandler) {
+    std::lock_guard lock(mutex_);
+    const UIBackgroundTaskIdentifier identifier = nextIdentifier_++;
+    Task task;
+    task.record = {identifier, std::move(name), true, false, 0};
+    task.expirationHandler = std::move(expirationHandler);
+    tasks_.emplace(identifier, std::move(task));
+    return identifier;
+}
+
+void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier identifier) {
+    std::function<void()> released;
+    std::lock_guard lock(mutex_);
+    auto found = tasks_.find(identifier);
+    if (found == tasks_.end()) {
+        return;
+    }
+    ++found->second.record.endCalls;
+    found->second.record.running = false;
+    // The handler may own the work's state; it goes once the task cannot expire any more.
+    released = std::move(found->second.expirationHandler);
+}
+
+std::vector<UIApplication::BackgroundTaskRecord> UIApplication::backgroundTasks() const {
+    std::lock_guard lock(mutex_);
+    std::vector<BackgroundTaskRecord> records;
+    records.reserve(tasks_.size());
+    for (const auto& [identifier, task] : tasks_) {
+        records.push_back(task.record);
+    }
+    return records;
+}
+
+bool UIApplication::expireBackgroundTask(UIBackgroundTaskIdentifier identifier) {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = tasks_.find(identifier);
+        if (found == tasks_.end() || !found->second.record.running || found->second.record.expired) {
+            return false;
+        }
+        found->second.record.expired = true;
+        handler = found->second.expirationHandler;
+    }
+    if (handler) {
+        handler();
+    }
+    return true;
+}
+
+void UIApplication::resetForTesting() {
+    std::map<UIBackgroundTaskIdentifier, Task> forgotten;
+    std::lock_guard lock(mutex_);
+    forgotten.swap(tasks_);
+}
+
+}  // namespace uikit

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace uikit {
+
+// Names one background task of the application; UIBackgroundTaskInvalid names none.
+using UIBackgroundTaskIdentifier = std::uint64_t;
+inline constexpr UIBackgroundTaskIdentifier UIBackgroundTaskInvalid = 0;
+
+// The running application, as far as work that must outlive a move to the
+// background cares: it hands out background tasks and, when the time it
+// grants them runs out, calls their expiration handlers. Nothing here
+// suspends the process; a test (or a host simulating the system) expires
+// tasks itself. Thread-safe; no lock is held while a handler runs.
+class UIApplication {
+public:
+    static UIApplication& shared();
+
+    // Starts a background task; `expirationHandler` runs at most once, when
+    // the task is expired before it ends, and should end it.
+    UIBackgroundTaskIdentifier beginBackgroundTask(std::string name, std::function<void()> expirationHandler);
+    // Ends a running task. An unknown or already ended identifier changes
+    // nothing (it is only counted, see BackgroundTaskRecord::endCalls).
+    void endBackgroundTask(UIBackgroundTaskIdentifier identifier);
+
+    // What a test inspects of the tasks begun since the last reset.
+    struct BackgroundTaskRecord {
+        UIBackgroundTaskIdentifier identifier = UIBackgroundTaskInvalid;
+        std::string name;
+        bool running = false;
+        bool expired = false;
+        int endCalls = 0;  // every endBackgroundTask call with this identifier
+    };
+    std::vector<BackgroundTaskRecord> backgroundTasks() const;
+
+    // The system's side, for tests: runs the expiration handler of the
+    // running task `identifier` on the calling thread, as the system does
+    // when the granted time runs out. Returns false when no such task runs
+    // or it was already expired.
+    bool expireBackgroundTask(UIBackgroundTaskIdentifier identifier);
+    // Forgets every task.
+    void resetForTesting();
+
+private:
+    UIApplication() = default;
+
+    struct Task {
+        BackgroundTaskRecord record;
+        std::function<void()> expirationHandler;
+    };
+
+    mutable std::mutex mutex_;
+    UIBackgroundTaskIdentifier nextIdentifier_ = 1;
+    std::map<UIBackgroundTaskIdentifier, Task> tasks_;
+};
+
+}  // namespace uikit

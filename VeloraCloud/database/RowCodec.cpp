@@ -1,0 +1,164 @@
+#include "VeloraCloud/database/RowCodec.hpp"
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "PowerSync/SqliteError.hpp"
+#include "VeloraCloudCommon/RecordCodingError.hpp"
+
+namespace vc::detail {
+
+namespace {
+
+using vccommon::FieldKind;
+using vccommon::FieldValue;
+using vccommon::RecordDecodingError;
+
+std::string folded(std::string_view name) {
+    std::string result;
+    result.reserve(name.size());
+    for (char c : name) {
+        if (c == '_') {
+            continue;
+        }
+        result.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return result;
+}
+
+template <class T>
+FieldValue present(const std::optional<T>& value) {
+    return value ? FieldValue(*value) : FieldValue();
+}
+
+// The column as the field's kind reads it; none for NULL and for a value the
+// read refuses (the row then decodes as if the column were absent).
+FieldValue readColumn(const powersync::SqlCursor& cursor, int column, const vccommon::FieldDescriptor& field,
+                      std::string_view typeName) {
+    std::optional<std::string> dateText;
+    try {
+        switch (field.kind) {
+            case FieldKind::text:
+            case FieldKind::optionalText: return present(cursor.getStringOptional(column));
+            case FieldKind::optionalBool: return present(cursor.getBooleanOptional(column));
+            case FieldKind::optionalInteger:
+            case FieldKind::optionalInt64: return present(cursor.getIntOptional(column));
+            case FieldKind::optionalDecimal: return present(cursor.getDoubleOptional(column));
+            case FieldKind::optionalDate: dateText = cursor.getStringOptional(column); break;
+            case FieldKind::alwaysEmptyDate: return {};
+        }
+    } catch (const powersync::SqliteError&) {
+        return {};
+    }
+    if (!dateText) {
+        return {};
+    }
+    if (auto date = parseRowDate(*dateText)) {
+        return *date;
+    }
+    throw RecordDecodingError(RecordDecodingError::Kind::dataCorrupted, std::string(typeName),
+                              std::string(field.column), "Invalid date format: " + *dateText);
+}
+
+}  // namespace
+
+const RowFieldList& rowFieldList(std::span<const vccommon::FieldDescriptor> fields, void (*decodeTemplate)()) {
+    static std::mutex mutex;
+    static std::unordered_map<const vccommon::FieldDescriptor*, std::unique_ptr<const RowFieldList>> cache;
+
+    // Held while a missing list is built, so concurrent first reads of a type
+    // build it once.
+    std::lock_guard lock(mutex);
+    if (auto found = cache.find(fields.data()); found != cache.end()) {
+        return *found->second;
+    }
+    decodeTemplate();
+    auto list = std::make_unique<RowFieldList>();
+    for (const vccommon::FieldDescriptor& field : fields) {
+        if (field.isStored()) {
+            list->push_back({&field, folded(field.name)});
+        }
+    }
+    return *cache.emplace(fields.data(), std::move(list)).first->second;
+}
+
+bool RowPlan::madeFor(const powersync::SqlCursor& cursor) const {
+    if (static_cast<std::size_t>(cursor.columnCount()) != columnNames_.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < columnNames_.size(); ++i) {
+        if (cursor.columnName(static_cast<int>(i)) != columnNames_[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void RowPlan::prepareFor(const powersync::SqlCursor& cursor, const RowFieldList& fields) {
+    if (fields_ == &fields && madeFor(cursor)) {
+        return;
+    }
+    fields_ = &fields;
+    columnNames_.clear();
+    reads_.clear();
+
+    std::vector<std::vector<int>> exact(fields.size());
+    std::vector<std::vector<int>> loose(fields.size());
+    for (int column = 0; column < cursor.columnCount(); ++column) {
+        const std::string& name = cursor.columnName(column);
+        columnNames_.push_back(name);
+        const std::string key = folded(name);
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (fields[f].foldedName == key) {
+                (name == fields[f].descriptor->column ? exact : loose)[f].push_back(column);
+                break;
+            }
+        }
+    }
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        if (exact[f].empty() && loose[f].empty()) {
+            continue;
+        }
+        FieldRead read{fields[f].descriptor, std::move(exact[f])};
+        read.columns.insert(read.columns.end(), loose[f].begin(), loose[f].end());
+        reads_.push_back(std::move(read));
+    }
+}
+
+void RowPlan::fill(const powersync::SqlCursor& cursor, void* record, std::string_view typeName) const {
+    bool hasId = false;
+    for (const FieldRead& read : reads_) {
+        for (int column : read.columns) {
+            FieldValue value = readColumn(cursor, column, *read.descriptor, typeName);
+            if (!std::holds_alternative<std::monostate>(value)) {
+                read.descriptor->set(record, value);
+                hasId = hasId || read.descriptor->kind == FieldKind::text;
+                break;
+            }
+        }
+    }
+    if (!hasId) {
+        throw RecordDecodingError(RecordDecodingError::Kind::keyNotFound, std::string(typeName), "id",
+                                  "the row has no id");
+    }
+}
+
+powersync::SqlValue columnValue(const vccommon::FieldValue& value) {
+    return std::visit(
+        [](const auto& held) -> powersync::SqlValue {
+            using Held = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<Held, std::monostate>) {
+                return {};
+            } else if constexpr (std::is_same_v<Held, foundation::Decimal>) {
+                return held.toDouble();
+            } else if constexpr (std::is_same_v<Held, foundation::Date>) {
+                return formatRowDate(held);
+            } else {
+                return held;
+            }
+        },
+        value);
+}
+
+}  // namespace vc::detail

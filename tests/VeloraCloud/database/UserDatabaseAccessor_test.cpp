@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Foundation/Error.hpp"
+#include "PowerSync/SqliteError.hpp"
+#include "UserDatabaseAccessorFixture.hpp"
+#include "VeloraCloud/database/UserDatabaseAccessor.hpp"
+#include "VeloraCloud/database/VelSchemaList.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vc::UserDatabaseAccessor;
+
+constexpr const char* kSharedName = "PowerSync-vel_user_core-stream-shared.sqlite";
+constexpr const char* kStreamName = "PowerSync-vel_user_core-stream.sqlite";
+constexpr const char* kLegacyName = "PowerSync-vel_user_core.sqlite";
+
+class UserDatabaseAccessorTest : public vctest::UserDatabaseAccessorFixture {
+protected:
+    static std::int64_t rowCount(powersync::PowerSyncDatabase& db, const std::string& table) {
+        return db.get("SELECT count(*) FROM \"" + table + "\"", [](const powersync::SqlCursor& c) {
+            return c.getInt64(0);
+        });
+    }
+    static std::string firstTable(bool localOnly) {
+        for (const auto& table : vc::VelSchema::velUserCore()->tables()) {
+            if (table.localOnly == localOnly) {
+                return table.name;
+            }
+        }
+        ADD_FAILURE() << "no such table";
+        return {};
+    }
+    static fs::path withSuffix(const fs::path& path, const char* suffix) { return path.string() + suffix; }
+};
+
+TEST_F(UserDatabaseAccessorTest, OpensOneDatabaseOfTheSchemaTablesInTheAppGroupContainer) {
+    UserDatabaseAccessor accessor;
+    const auto db = accessor.userDatabase();
+    EXPECT_EQ(db->path(), container() / kSharedName);
+    EXPECT_EQ(accessor.userDatabase(), db);
+    for (const auto& table : vc::VelSchema::velUserCore()->tables()) {
+        EXPECT_EQ(rowCount(*db, table.name), 0) << table.name;
+    }
+    const auto initializations = tasksNamed("VeloraCloud.UserDatabase.initialize");
+    ASSERT_EQ(initializations.size(), 1u);
+    EXPECT_EQ(initializations[0].endCalls, 1);
+    EXPECT_TRUE(accessorLines("sharedDatabasePath(containerURL:)").empty());
+}
+
+TEST_F(UserDatabaseAccessorTest, WithoutAContainerUsesTheBareFallbackNameAndWarnsEachTimeThePathIsWorkedOut) {
+    withoutContainer();
+    UserDatabaseAccessor accessor;
+    const auto db = accessor.userDatabase();
+    EXPECT_EQ(db->path().filename(), kStreamName);
+    EXPECT_EQ(db->path(), applicationSupport() / kStreamName) << "the sync client places a bare name itself";
+
+    const auto warnings = accessorLines("sharedDatabasePath(containerURL:)");
+    ASSERT_EQ(warnings.size(), 2u) << "once by the cleanup, once for the database";
+    for (const auto& warning : warnings) {
+        EXPECT_EQ(warning.level, vccommon::LogLevel::Kind::warning);
+        EXPECT_EQ(warning.context, "VeloraCloud");
+        EXPECT_EQ(warning.message,
+                  "⚠️ Error: App Group ID is invalid or not configured in Capabilities: appGroupId = " + appGroup() +
+                      ", falling back to original");
+    }
+}
+
+TEST_F(UserDatabaseAccessorTest, TheDatabaseIsMadeFromTheSchemaListWhenItIsFirstNeeded) {
+    std::vector<std::string> schemaNames;
+    UserDatabaseAccessor accessor({.getUserDatabase =
+                                       [&](const vc::VelSchemaList& schemas, const auto& containerURL) {
+                                           for (const auto& schema : schemas) {
+                                               schemaNames.push_back(schema->name());
+                                           }
+                                           return UserDatabaseAccessor::defaultGetUserDatabase({}, containerURL);
+                                       }});
+    const auto saved = InjectedValues::velSchemas().get();
+    InjectedValues::velSchemas().set({vc::VelSchema::velUserCore(), vc::VelSchema::education()});
+    accessor.userDatabase();
+    InjectedValues::velSchemas().set(saved);
+    EXPECT_EQ(schemaNames, (std::vector<std::string>{"vel_user_core", "education"}));
+}
+
+TEST_F(UserDatabaseAccessorTest, AFailedInitialisationIsLoggedNeverThrownAndRunsAgainOnTheNextCall) {
+    int initializations = 0;
+    UserDatabaseAccessor accessor({.initialize = [&](powersync::PowerSyncDatabase& db) {
+        ++initializations;
+        if (initializations == 1) {
+            throw foundation::NSError("PowerSync", 5, "database is locked");
+        }
+        UserDatabaseAccessor::defaultInitialize(db);
+    }});
+    const auto first = accessor.userDatabase();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(initializations, 1);
+
+    const auto failures = accessorLines("initializeOnce(_:)");
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].level, vccommon::LogLevel::Kind::error);
+    EXPECT_EQ(failures[0].message,
+              "Database initialization failed: Error Domain=PowerSync Code=5 \"database is locked\"");
+    EXPECT_TRUE(failures[0].errorDescription.has_value());
+
+    EXPECT_EQ(accessor.userDatabase(), first);
+    EXPECT_EQ(initializations, 2);
+    accessor.userDatabase();
+    EXPECT_EQ(initializations, 2) << "a succeeded initialisation is kept";
+
+    const auto tasks = tasksNamed("VeloraCloud.UserDatabase.initialize");
+    ASSERT_EQ(tasks.size(), 2u);
+    for (const auto& task : tasks) {
+        EXPECT_EQ(task.endCalls, 1);
+    }
+}
+
+TEST_F(UserDatabaseAccessorTest, ClearBeforeTheDatabaseIsOpenedDoesNothing) {
+    int opened = 0;
+    UserDatabaseAccessor accessor({.getUserDatabase = [&](const auto& schemas, const auto& containerURL) {
+        ++opened;
+        return UserDatabaseAccessor::defaultGetUserDatabase(schemas, containerURL);
+    }});
+    accessor.clear(true);
+    accessor.clear(false);
+    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(fs::exists(container() / kSharedName));
+    const auto tasks = tasksNamed("VeloraCloud.UserDatabase.clear");
+    ASSERT_EQ(tasks.size(), 2u);
+    for (const auto& task : tasks) {
+        EXPECT_EQ(task.endCalls, 1);
+    }
+}
+
+TEST_F(UserDatabaseAccessorTest, ClearDisconnectsAndWithClearLocalAlsoDeletesTheLocalRows) {
+    UserDatabaseAccessor accessor;
+    const auto db = accessor.userDatabase();
+    const std::string synced = firstTable(false);
+    const std::string localOnly = firstTable(true);
+    db->execute("INSERT INTO \"" + synced + "\" (id) VALUES ('s')");
+    db->execute("INSERT INTO \"" + localOnly + "\" (id) VALUES ('l')");
+
+    accessor.clear(false);
+    EXPECT_EQ(rowCount(*db, synced), 1) << "a plain disconnect keeps every row";
+    EXPECT_EQ(rowCount(*db, localOnly), 1);
+
+    accessor.clear(true);
+    EXPECT_EQ(rowCount(*db, synced), 0);
+    EXPECT_EQ(rowCount(*db, localOnly), 0);
+    EXPECT_EQ(accessor.userDatabase(), db) << "the same database object serves later reads";
+    EXPECT_EQ(tasksNamed("VeloraCloud.UserDatabase.clear").size(), 2u);
+}
+
+TEST_F(UserDatabaseAccessorTest, AClearThatFailsPassesTheSyncClientsErrorAfterEndingItsTask) {
+    UserDatabaseAccessor accessor;
+    accessor.userDatabase()->close();
+    EXPECT_THROW(accessor.clear(true), powersync::SqliteError);
+    const auto tasks = tasksNamed("VeloraCloud.UserDatabase.clear");
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].endCalls, 1);
+}
+
+// Which files the cleanup at creation leaves: each listed file that exists
+// goes with its side files; side files of an absent file, other files and
+// the file in use stay.
+TEST_F(UserDatabaseAccessorTest, CreationRemovesLegacyFilesWithTheirSideFilesFromBothDatabaseFolders) {
+    const fs::path supportDatabases = applicationSupport() / "databases";
+    const fs::path containerDatabases = container() / "databases";
+    const std::map<fs::path, bool> removed{
+        {supportDatabases / kLegacyName, true},
+        {withSuffix(supportDatabases / kLegacyName, "-wal"), true},
+        {withSuffix(supportDatabases / kLegacyName, "-shm"), true},
+        {withSuffix(supportDatabases / kLegacyName, "-journal"), true},
+        {withSuffix(supportDatabases / kStreamName, "-wal"), false},
+        {withSuffix(supportDatabases / kStreamName, "-journal"), false},
+        {containerDatabases / kStreamName, true},
+        {withSuffix(containerDatabases / kStreamName, "-shm"), true},
+        {containerDatabases / kLegacyName, false},
+        {supportDatabases / "other.sqlite", false},
+        {container() / kSharedName, false},
+    };
+    for (const auto& [path, gone] : removed) {
+        touch(path);
+    }
+    UserDatabaseAccessor accessor;
+    for (const auto& [path, gone] : removed) {
+        EXPECT_EQ(fs::exists(path), !gone) << path;
+    }
+}
+
+TEST_F(UserDatabaseAccessorTest, WithoutAContainerTheCleanupSparesTheFallbackFile) {
+    withoutContainer();
+    const fs::path supportDatabases = applicationSupport() / "databases";
+    const std::map<fs::path, bool> removed{
+        {supportDatabases / kLegacyName, true},
+        {withSuffix(supportDatabases / kLegacyName, "-wal"), true},
+        {supportDatabases / kStreamName, false},
+        {withSuffix(supportDatabases / kStreamName, "-wal"), false},
+    };
+    for (const auto& [path, gone] : removed) {
+        touch(path);
+    }
+    UserDatabaseAccessor accessor;
+    for (const auto& [path, gone] : removed) {
+        EXPECT_EQ(fs::exists(path), !gone) << path;
+    }
+}
+
+TEST_F(UserDatabaseAccessorTest, TheSlotsDefaultIsOneAccessor) {
+    InjectedValues::userDatabaseAccessing().resetForTesting();
+    const auto accessor = InjectedValues::userDatabaseAccessing().get();
+    EXPECT_NE(dynamic_cast<UserDatabaseAccessor*>(accessor.get()), nullptr);
+    EXPECT_EQ(InjectedValues::userDatabaseAccessing().get(), accessor);
+    InjectedValues::userDatabaseAccessing().resetForTesting();
+}
+
+}  // namespace
