@@ -1,14 +1,19 @@
 #pragma once
 
-#include "VeloraCloudCommon/DatabaseStorable.hpp"
+#include <utility>
 
 namespace vccoreapi {
 
-// A reference to one stored file, typed by the record type that describes
-// the file.
-template <vccommon::FileRepresenting F>
+// A reference to a file record, and where the file's bytes are to be found.
+template <typename FileRecord>
 struct FileId {
-    F file;
+    enum class Location {
+        remote,  // with the backend's storage
+        local,   // already on this device
+    };
+
+    FileRecord file;
+    Location location = Location::remote;
 
     friend bool operator==(const FileId&, const FileId&) = default;
 };
