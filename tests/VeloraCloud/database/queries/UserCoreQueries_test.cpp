@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -175,6 +176,14 @@ TEST_F(UserCoreQueriesTest, CurrentDeviceIgnoresLetterCaseAndNeedsStoredDevices)
 
     EXPECT_EQ(idOf(db().getCurrentDevices(deviceId)), upper);
     EXPECT_EQ(flag, false);
+    std::string lower = upper;
+    for (auto& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    db().localDelete<VelUserCore::Device>(upper);
+    mine.id = lower;
+    db().localUpsert(mine);
+    EXPECT_EQ(idOf(db().getCurrentDevices(deviceId)), lower);
     EXPECT_EQ(db().getCurrentDevices([](bool) { return std::optional<foundation::UUID>(); }), std::nullopt);
     EXPECT_EQ(db().getCurrentDevices([](bool) { return foundation::UUID::random(); }), std::nullopt);
     EXPECT_EQ(db().getDevices().size(), 2U);
