@@ -1,19 +1,14 @@
 #pragma once
 
-#include <utility>
+#include "VeloraCloudCommon/DatabaseStorable.hpp"
 
 namespace vccoreapi {
 
-// A reference to a file record, and where the file's bytes are to be found.
-template <typename FileRecord>
+// A reference to one stored file, typed by the record type that describes
+// the file.
+template <vccommon::FileRepresenting F>
 struct FileId {
-    enum class Location {
-        remote,  // with the backend's storage
-        local,   // already on this device
-    };
-
-    FileRecord file;
-    Location location = Location::remote;
+    F file;
 
     friend bool operator==(const FileId&, const FileId&) = default;
 };
