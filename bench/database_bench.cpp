@@ -104,29 +104,6 @@ std::vector<Installation> installations() {
     return records;
 }
 
-// The same rows in the form they are stored in, for the raw side.
-struct RawInstallation {
-    std::string id;
-    std::string createdAt;
-    std::string velUserId;
-    std::string appVersion;
-    std::int64_t appleAppID = 0;
-    std::string appleATTConsent;
-    std::string appleIDFV;
-    std::string oneSignalID;
-    std::string firebaseAppInstanceID;
-};
-
-std::vector<RawInstallation> rawInstallations() {
-    std::vector<RawInstallation> rows;
-    for (const Installation& record : installations()) {
-        rows.push_back({record.id, vc::formatRowDate(*record.createdAt), *record.velUserId, *record.appVersion,
-                        *record.appleAppID, *record.appleATTConsent, *record.appleIDFV, *record.oneSignalID,
-                        *record.firebaseAppInstanceID});
-    }
-    return rows;
-}
-
 void check(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
 }
@@ -147,6 +124,14 @@ void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
     sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
+void bindText(sqlite3_stmt* statement, int index, const std::optional<std::string>& text) {
+    if (text) {
+        sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+    } else {
+        sqlite3_bind_null(statement, index);
+    }
+}
+
 void BM_VelDatabaseBulkUpsert(benchmark::State& state) {
     FacadeDatabase facade;
     const auto records = installations();
@@ -161,18 +146,20 @@ void BM_VelDatabaseBulkUpsert(benchmark::State& state) {
 
 void BM_RawSqliteInsert(benchmark::State& state) {
     FacadeDatabase facade;
-    const auto rows = rawInstallations();
+    const auto records = installations();
     sqlite3* db = openRaw(facade.path);
     sqlite3_stmt* insert = nullptr;
     check(sqlite3_prepare_v2(db, kRawInsert, -1, &insert, nullptr), db);
     for (auto _ : state) {
         check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-        for (const RawInstallation& row : rows) {
+        for (const Installation& row : records) {
+            // Every writer of this row format turns the date into its text.
+            const std::string createdAt = vc::formatRowDate(*row.createdAt);
             bindText(insert, 1, row.id);
-            bindText(insert, 2, row.createdAt);
+            bindText(insert, 2, createdAt);
             bindText(insert, 3, row.velUserId);
             bindText(insert, 4, row.appVersion);
-            sqlite3_bind_int64(insert, 5, row.appleAppID);
+            sqlite3_bind_int64(insert, 5, *row.appleAppID);
             bindText(insert, 6, row.appleATTConsent);
             bindText(insert, 7, row.appleIDFV);
             bindText(insert, 8, row.oneSignalID);
@@ -212,27 +199,36 @@ void BM_RawSqliteReadIntoStructs(benchmark::State& state) {
         return std::string(reinterpret_cast<const char*>(sqlite3_column_text(select, column)),
                            static_cast<std::size_t>(sqlite3_column_bytes(select, column)));
     };
+    // The struct keeps every text column (dates as their text) and the one integer.
     struct Row {
         std::string id;
-        std::optional<std::string> texts[12];
+        std::vector<std::optional<std::string>> texts;
         std::optional<std::int64_t> appleAppID;
     };
+    int idColumn = -1;
+    int appIdColumn = -1;
+    std::vector<int> textColumns;
+    for (int column = 0; column < sqlite3_column_count(select); ++column) {
+        const std::string name = sqlite3_column_name(select, column);
+        if (name == "id") {
+            idColumn = column;
+        } else if (name == "apple_app_id") {
+            appIdColumn = column;
+        } else {
+            textColumns.push_back(column);
+        }
+    }
     for (auto _ : state) {
         std::vector<Row> rows;
         while (sqlite3_step(select) == SQLITE_ROW) {
             Row row;
-            int textIndex = 0;
-            for (int column = 0; column < sqlite3_column_count(select); ++column) {
-                const std::string name = sqlite3_column_name(select, column);
-                if (name == "id") {
-                    row.id = *text(column);
-                } else if (name == "apple_app_id") {
-                    if (sqlite3_column_type(select, column) != SQLITE_NULL) {
-                        row.appleAppID = sqlite3_column_int64(select, column);
-                    }
-                } else if (textIndex < 12) {
-                    row.texts[textIndex++] = text(column);
-                }
+            row.id = *text(idColumn);
+            if (sqlite3_column_type(select, appIdColumn) != SQLITE_NULL) {
+                row.appleAppID = sqlite3_column_int64(select, appIdColumn);
+            }
+            row.texts.reserve(textColumns.size());
+            for (int column : textColumns) {
+                row.texts.push_back(text(column));
             }
             rows.push_back(std::move(row));
         }

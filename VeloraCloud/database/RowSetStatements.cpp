@@ -1,7 +1,6 @@
 #include "VeloraCloud/database/RowSetStatements.hpp"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 #include "VeloraCloud/database/SQLBuilderError.hpp"
@@ -91,41 +90,33 @@ SqlStatement insertStatement(std::string_view table, ColumnDictionary columns) {
     return statement;
 }
 
-std::vector<SqlStatement> bulkInsertStatements(std::string_view table, std::vector<ColumnDictionary> records) {
-    std::set<std::string> union_;
-    for (const ColumnDictionary& record : records) {
-        requireId(record, "Missing primary key 'id' for bulk insert into ", table);
-        for (const auto& entry : record) {
-            union_.insert(entry.first);
-        }
-    }
+std::vector<SqlStatement> bulkInsertStatements(std::string_view table, BulkRows rows) {
     std::vector<SqlStatement> statements;
-    if (records.empty()) {
+    if (rows.recordCount == 0) {
         return statements;
     }
-    const std::vector<std::string> columns(union_.begin(), union_.end());
-    const std::string head = "INSERT INTO " + quotedIdentifier(table) + " (" + quotedColumnList(columns) + ")\nVALUES ";
-    const std::string rowPlaceholder = "(" + joinedPlaceholders(columns.size()) + ")";
-    const std::size_t rowsPerStatement = std::max<std::size_t>(1, maxHostParameters / columns.size());
+    if (std::find(rows.columns.begin(), rows.columns.end(), "id") == rows.columns.end()) {
+        throw sqlBuilderError("Missing primary key 'id' for bulk insert into " + std::string(table) + ".");
+    }
+    const std::size_t width = rows.columns.size();
+    const std::string head =
+        "INSERT INTO " + quotedIdentifier(table) + " (" + quotedColumnList(rows.columns) + ")\nVALUES ";
+    const std::string rowPlaceholder = "(" + joinedPlaceholders(width) + ")";
+    const std::size_t rowsPerStatement = std::max<std::size_t>(1, maxHostParameters / width);
 
-    for (std::size_t first = 0; first < records.size(); first += rowsPerStatement) {
-        const std::size_t last = std::min(records.size(), first + rowsPerStatement);
+    for (std::size_t first = 0; first < rows.recordCount; first += rowsPerStatement) {
+        const std::size_t last = std::min(rows.recordCount, first + rowsPerStatement);
         SqlStatement statement;
         statement.sql.reserve(head.size() + (last - first) * (rowPlaceholder.size() + 2));
         statement.sql = head;
-        statement.parameters.reserve((last - first) * columns.size());
         for (std::size_t row = first; row < last; ++row) {
             if (row != first) {
                 statement.sql += ", ";
             }
             statement.sql += rowPlaceholder;
-            ColumnDictionary& record = records[row];
-            for (const std::string& column : columns) {
-                auto found = record.find(column);
-                statement.parameters.push_back(found == record.end() ? powersync::SqlValue()
-                                                                     : std::move(found->second));
-            }
         }
+        statement.parameters.assign(std::make_move_iterator(rows.values.begin() + static_cast<std::ptrdiff_t>(first * width)),
+                                    std::make_move_iterator(rows.values.begin() + static_cast<std::ptrdiff_t>(last * width)));
         statements.push_back(std::move(statement));
     }
     return statements;

@@ -35,10 +35,18 @@ std::vector<SqlStatement> deleteStatements(std::string_view table, const std::ve
 
 // "INSERT INTO \"t\" (\"a\", \"id\")\nVALUES (?, ?)"
 SqlStatement insertStatement(std::string_view table, ColumnDictionary columns);
-// One multi-row insert over the union of the records' columns, NULL where a
-// record lacks one; split into as many statements as the parameter limit
-// needs, each holding whole records in list order. None for an empty list.
-std::vector<SqlStatement> bulkInsertStatements(std::string_view table, std::vector<ColumnDictionary> records);
+// Records to insert together: the union of their columns in ascending order,
+// and record by record each column's value, NULL where a record lacks it.
+struct BulkRows {
+    std::vector<std::string> columns;
+    powersync::Parameters values;  // recordCount × columns.size()
+    std::size_t recordCount = 0;
+};
+
+// One multi-row insert of every record, split into as many statements as the
+// parameter limit needs, each holding whole records in list order. None for
+// no records.
+std::vector<SqlStatement> bulkInsertStatements(std::string_view table, BulkRows rows);
 
 // "UPDATE \"t\"\n   SET \"a\" = ?\n WHERE \"id\" = ?;" with the set columns'
 // values, then the identifier; "-- no-op update (no non-nil fields)" without

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "PowerSync/ConnectionContext.hpp"
+#include "VeloraCloud/database/RecordColumns.hpp"
 #include "VeloraCloud/database/RowCodec.hpp"
 #include "VeloraCloud/database/RowSetStatements.hpp"
 #include "VeloraCloudCommon/DatabaseStorable.hpp"
@@ -26,12 +27,7 @@ public:
     // converted before anything runs; nothing runs for an empty list. The
     // statements are not wrapped in a transaction here.
     void insert(const std::vector<T>& values) const {
-        std::vector<ColumnDictionary> records;
-        records.reserve(values.size());
-        for (const T& value : values) {
-            records.push_back(toColumnDictionary(value));
-        }
-        for (const auto& statement : detail::bulkInsertStatements(T::tableName(), std::move(records))) {
+        for (const auto& statement : detail::bulkInsertStatements(T::tableName(), detail::bulkRows(values))) {
             queries_.execute(statement.sql, statement.parameters);
         }
     }

@@ -9,6 +9,7 @@
 #include "Foundation/Error.hpp"
 #include "PowerSync/SqliteError.hpp"
 #include "VeloraCloud/database/Pagination.hpp"
+#include "VeloraCloud/database/RecordColumns.hpp"
 #include "VeloraCloud/database/RowDates.hpp"
 #include "VeloraCloud/database/RowSetStatements.hpp"
 #include "VeloraCloud/database/TableRowSetDeleter.hpp"
@@ -119,7 +120,7 @@ TEST(RowSetWriters, ColumnsWithoutIdAreRefusedWithTheBuilderError) {
          "Missing primary key 'id' for upsert into agents."},
         {"bulk insert",
          [&] {
-             vc::detail::bulkInsertStatements("agents", {{{"id", SqlValue("a1")}}, nameOnly});
+             vc::detail::bulkInsertStatements("agents", {{"name"}, {SqlValue("Ada")}, 1});
          },
          "Missing primary key 'id' for bulk insert into agents."},
         {"update", [&] { vc::detail::updateStatement("agents", nameOnly); },
@@ -146,14 +147,14 @@ TEST(RowSetWriters, QuotesInsideIdentifiersAreDoubled) {
 }
 
 TEST(RowSetWriters, BulkWritesSplitToStayWithinTheHostParameterLimit) {
-    std::vector<vc::ColumnDictionary> records;
+    std::vector<AgentRecord> records;
     std::vector<std::string> ids;
     const std::size_t count = 20'000;  // two columns each: 40,000 parameters
     for (std::size_t i = 0; i < count; ++i) {
         ids.push_back("id" + std::to_string(i));
-        records.push_back({{"id", SqlValue(ids.back())}, {"name", SqlValue("n")}});
+        records.push_back(agent(ids.back(), "n"));
     }
-    const auto inserts = vc::detail::bulkInsertStatements("agents", records);
+    const auto inserts = vc::detail::bulkInsertStatements("agents", vc::detail::bulkRows(records));
     ASSERT_EQ(inserts.size(), 2u);
     EXPECT_EQ(inserts[0].parameters.size(), 2 * (vc::detail::maxHostParameters / 2));
     EXPECT_EQ(inserts[0].parameters.size() + inserts[1].parameters.size(), 2 * count);

@@ -191,3 +191,19 @@ TEST_F(VelDatabaseTest, CancellingInsideAValueCallbackEndsTheWatchWithoutDeadloc
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContainingRegistered, FindsTheFirstSchemaOfTheTypesNameThatRegistersIt) {
+    auto unregistered = std::make_shared<vc::VelSchema>("vel_user_core");
+    auto registering = std::make_shared<vc::VelSchema>("vel_user_core");
+    registering->registerDatabaseStorable<VelUserCore::OrganizationUser>();
+    auto otherName = std::make_shared<vc::VelSchema>("agent");
+
+    EXPECT_EQ(vc::containingRegistered<VelUserCore::OrganizationUser>({otherName, unregistered, registering}),
+              registering);
+    EXPECT_EQ(vc::containingRegistered<VelUserCore::OrganizationUser>({unregistered}), nullptr);
+    EXPECT_EQ(vc::containingRegistered<VelUserCore::OrganizationUser>({}), nullptr);
+}
+
+}  // namespace
