@@ -100,10 +100,17 @@ void AnonymousSignInManager::signIn() {
     operations_.notificationCenter->post(NotificationName::didCompleteAnonymousSignIn);
 }
 
+std::size_t AnonymousSignInManager::debug_waitingCallers() const {
+    std::lock_guard lock(mutex_);
+    return waitingCallers_;
+}
+
 bool AnonymousSignInManager::signInOnce() {
     {
         std::unique_lock lock(mutex_);
+        ++waitingCallers_;
         idle_.wait(lock, [this] { return !isSigningIn_; });
+        --waitingCallers_;
         isSigningIn_ = true;
     }
     struct Turn {

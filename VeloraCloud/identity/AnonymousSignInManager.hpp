@@ -38,20 +38,20 @@ public:
     // An empty member takes its default.
     struct Operations {
         // Default: signInAnonymously on the client in the supabaseClient slot, read at each call.
-        NativeSignIn nativeSignIn;
+        NativeSignIn nativeSignIn{};
         // Default: the session store, read with 3 retries.
-        ReadSession readSessionFromLocalStore;
+        ReadSession readSessionFromLocalStore{};
         // Default: the session store's write.
-        WriteSession writeSessionToLocalStore;
+        WriteSession writeSessionToLocalStore{};
         // Default: the device-identifier store, read with 3 retries.
-        GetDeviceID getDeviceID;
+        GetDeviceID getDeviceID{};
         // Default: the description of this platform's VelOSType.
-        GetText getOSType;
+        GetText getOSType{};
         // Default: the device's language.
-        GetText getDeviceLanguage;
+        GetText getDeviceLanguage{};
         // Runs in a task of its own after a sign-in; its failure is dropped.
         // Default: upsert() of the deviceUpserting slot, when it holds an upserter.
-        UpsertDevice upsertDevice;
+        UpsertDevice upsertDevice{};
         // Default: the default notification centre. Must outlive the manager.
         foundation::NotificationCenter* notificationCenter = nullptr;
     };
@@ -65,14 +65,18 @@ public:
     // backend's failure (the store is then unchanged).
     void signIn() override;
 
+    // How many callers wait for a running sign-in to end.
+    std::size_t debug_waitingCallers() const;
+
 private:
     // Whether this call signed in (and so must announce it).
     bool signInOnce();
 
     Operations operations_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable idle_;
     bool isSigningIn_ = false;
+    std::size_t waitingCallers_ = 0;
 };
 
 }  // namespace vc

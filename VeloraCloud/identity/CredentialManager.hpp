@@ -28,17 +28,17 @@ public:
     // An empty member takes its default.
     struct Operations {
         // Default: the session store, read with 3 retries.
-        ReadSession readSessionFromLocalStore;
+        ReadSession readSessionFromLocalStore{};
         // Default: the session store's write.
-        WriteSession writeSessionToLocalStore;
+        WriteSession writeSessionToLocalStore{};
         // Default: setSession on the client in the supabaseClient slot, read at each call.
-        ChangeSession setSession;
+        ChangeSession setSession{};
         // Default: refresh of the sessionRefreshing slot, read at each call.
-        ChangeSession refreshSession;
+        ChangeSession refreshSession{};
         // Default: the session the client in the supabaseClient slot holds now.
-        GetNativeSession getNativeSession;
+        GetNativeSession getNativeSession{};
         // Default: the system clock.
-        std::shared_ptr<runtime::Clock> clock;
+        std::shared_ptr<runtime::Clock> clock{};
     };
 
     CredentialManager();

@@ -31,9 +31,9 @@ public:
     // An empty member takes its default.
     struct Operations {
         // Default: the session store's write of no session.
-        std::function<void()> clearSessionRecord;
+        std::function<void()> clearSessionRecord{};
         // Default: vccommon::resetCurrentLanguageCode.
-        std::function<void()> resetCurrentLanguageCode;
+        std::function<void()> resetCurrentLanguageCode{};
         // Default: the default notification centre. Must outlive the
         // notifications this manager queues.
         foundation::NotificationCenter* notificationCenter = nullptr;
