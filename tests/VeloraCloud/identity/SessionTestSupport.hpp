@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "Platform/VeloraCloudCore/TestTokens.hpp"
@@ -144,6 +145,7 @@ void waitUntil(Condition condition, std::chrono::seconds bound = std::chrono::se
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "a condition the test waits for was not reached in time";
             throw std::runtime_error("condition not reached in time");
         }
         std::this_thread::yield();
