@@ -1,0 +1,117 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Combine/CurrentValueSubject.hpp"
+#include "VeloraCloud/identity/ClaimsMonitorSlot.hpp"
+#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
+#include "VeloraCloudCommon/EventSlots.hpp"
+#include "VeloraCloudCore/NetworkObserving.hpp"
+#include "support/TempDir.hpp"
+
+namespace identitytest {
+
+// A network observer whose online flag the test sets.
+class FakeNetwork : public vccore::NetworkObserving {
+public:
+    combine::CurrentValueSubject<bool>& isConnectedSubject() override { return online_; }
+    void start() override {}
+    void setOnline(bool online) { online_.send(online); }
+
+private:
+    combine::CurrentValueSubject<bool> online_{true};
+};
+
+struct Event {
+    std::string name;
+    vccommon::EventParameters parameters;
+
+    bool operator==(const Event&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Event& event) {
+    return out << event.name << " " << (event.parameters ? event.parameters->dump() : "none");
+}
+
+// Keeps every event sent through the trackError slot.
+class EventRecorder {
+public:
+    vccommon::EventSink sink() {
+        return [state = state_](const std::string& name, const vccommon::EventParameters& parameters) {
+            std::lock_guard lock(state->mutex);
+            state->events.push_back(Event{name, parameters});
+        };
+    }
+    std::vector<Event> events() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->events;
+    }
+    void clear() {
+        std::lock_guard lock(state_->mutex);
+        state_->events.clear();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::vector<Event> events;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Counts reconnect flags and lets a test wait for the n-th one.
+class FlagCountingMonitor : public vccoreapi::ClaimsMonitoring {
+public:
+    void flagPotentialReconnect() override {
+        std::lock_guard lock(mutex_);
+        ++flags_;
+        changed_.notify_all();
+    }
+    int flags() const {
+        std::lock_guard lock(mutex_);
+        return flags_;
+    }
+    bool waitForFlags(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return flags_ >= count; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int flags_ = 0;
+};
+
+// Points the file roots at a temp folder and gives the slots this framework
+// reads fresh test values; puts them back afterwards.
+class SlotsFixture : public ::testing::Test {
+protected:
+    SlotsFixture() {
+        InjectedValues::supabaseClient().set(nullptr);
+        InjectedValues::networkObservable().set(network);
+        InjectedValues::trackError().set(recorder.sink());
+        InjectedValues::claimsMonitor().set(nullptr);
+    }
+    ~SlotsFixture() override {
+        InjectedValues::supabaseClient().set(nullptr);
+        InjectedValues::claimsMonitor().set(nullptr);
+        InjectedValues::trackError().set(nullptr);
+        InjectedValues::networkObservable().resetForTesting();
+    }
+
+    vctest::ScopedFileRoots roots;
+    std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
+    EventRecorder recorder;
+};
+
+}  // namespace identitytest
