@@ -32,6 +32,14 @@ struct SignInCall {
 
 class AnonymousSignInManagerTest : public ::testing::Test {
 protected:
+    // Each successful sign-in starts an upsert task that calls back into the
+    // fixture; the fixture must outlive them.
+    void TearDown() override {
+        if (fixtureUpserts) {
+            waitUntil([this] { return upsertsFinished.load() == posted.load(); });
+        }
+    }
+
     AnonymousSignInManager::Operations operations() {
         return {
             .nativeSignIn =
@@ -66,7 +74,14 @@ protected:
                 },
             .getOSType = [] { return std::string("linux"); },
             .getDeviceLanguage = [] { return std::string("de"); },
-            .upsertDevice = [this] { upsertBehaviour(); },
+            .upsertDevice =
+                [this] {
+                    struct Finished {
+                        std::atomic<int>& count;
+                        ~Finished() { ++count; }
+                    } finished{upsertsFinished};
+                    upsertBehaviour();
+                },
             .notificationCenter = &center,
         };
     }
@@ -85,6 +100,8 @@ protected:
     std::optional<foundation::UUID> deviceID = foundation::UUID();
     std::function<void(std::size_t)> nativeBehaviour = [](std::size_t) {};
     std::function<void()> upsertBehaviour = [] {};
+    bool fixtureUpserts = true;
+    std::atomic<int> upsertsFinished{0};
     foundation::NotificationCenter center;
     std::atomic<int> posted{0};
     foundation::NotificationCenter::Observation observation = center.addObserver(
@@ -145,6 +162,7 @@ TEST_F(AnonymousSignInManagerTest, DefaultUpsertUsesTheDeviceUpsertingSlotWhenIt
     InjectedValues::deviceUpserting().set(upserter);
     auto withSlot = operations();
     withSlot.upsertDevice = nullptr;
+    fixtureUpserts = false;
     AnonymousSignInManager(withSlot).signIn();
     waitUntil([&] { return upserter->calls.load() == 1; });
     InjectedValues::deviceUpserting().resetForTesting();
