@@ -8,7 +8,7 @@
 namespace vc {
 
 // A reference to the user-core file with the identifier `rawFileId`; every
-// other field of the file is empty and the reference points at the backend.
+// other field of the file is empty.
 vccoreapi::FileId<VelUserCore::File> makeFileId(const std::string& rawFileId);
 
 }  // namespace vc

@@ -122,8 +122,7 @@ TEST(FileIdTest, MakeCarriesOnlyTheIdentifier) {
     auto reference = vc::makeFileId("file-123");
     VelUserCore::File expected;
     expected.id = "file-123";
-    EXPECT_EQ(reference.file, expected);
-    EXPECT_EQ(reference.location, vccoreapi::FileId<VelUserCore::File>::Location::remote);
+    EXPECT_EQ(reference, vccoreapi::FileId<VelUserCore::File>{expected});
 }
 
 }  // namespace
