@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PowerSync/ConnectionContext.hpp"
+#include "VelModels/PaginationOptions.hpp"
+#include "VeloraCloud/database/Pagination.hpp"
+#include "VeloraCloud/database/RowCodec.hpp"
+#include "VeloraCloudCommon/DatabaseStorable.hpp"
+
+namespace vc {
+
+// "SELECT * FROM <table>", with " LIMIT <limit> OFFSET <offset>" for a page.
+// The table name stands bare: it is the record type's own compile-time name,
+// never outside input, and the text takes no parameters.
+template <vccommon::DatabaseStorable T>
+std::string tableRowSetQuery(const std::optional<velmodels::PaginationOptions>& pagination = std::nullopt) {
+    std::string sql = "SELECT * FROM " + T::tableName();
+    if (pagination) {
+        sql += " LIMIT " + std::to_string(pagination->limit) + " OFFSET " + std::to_string(pagination->offset);
+    }
+    return sql;
+}
+
+// Reads the rows of T's table once: the whole table, one page of it, or what
+// a query of the caller's own gives. Stateless; usable from several threads.
+template <vccommon::DatabaseStorable T>
+class TableRowSetReader {
+public:
+    // `sql` replaces the table query and then runs unchanged, without
+    // parameters: it must be the caller's own text, never built from outside
+    // input.
+    explicit TableRowSetReader(std::shared_ptr<powersync::ConnectionContext> queries,
+                               std::optional<std::string> sql = std::nullopt)
+        : queries_(std::move(queries)), sql_(std::move(sql)) {}
+
+    // The records in result order. A page (ignored with a query of the
+    // caller's own) must have a non-negative offset and limit whose sum fits
+    // 64 bits (else InvalidPaginationError); a limit of 0 yields no records
+    // without running a query. Fails with the query's or a row's decoding error.
+    std::vector<T> read(const std::optional<velmodels::PaginationOptions>& pagination = std::nullopt) const {
+        if (sql_) {
+            return queries_->getAll(*sql_, RowDecoder<T>{});
+        }
+        if (pagination) {
+            validatePagination(*pagination);
+            if (pagination->limit == 0) {
+                return {};
+            }
+        }
+        return queries_->getAll(tableRowSetQuery<T>(pagination), RowDecoder<T>{});
+    }
+
+private:
+    std::shared_ptr<powersync::ConnectionContext> queries_;
+    std::optional<std::string> sql_;
+};
+
+}  // namespace vc
