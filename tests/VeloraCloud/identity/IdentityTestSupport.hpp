@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Combine/CurrentValueSubject.hpp"
+#include "Combine/PassthroughSubject.hpp"
 #include "VeloraCloud/identity/ClaimsMonitorSlot.hpp"
 #include "VeloraCloud/identity/SupabaseClientSlot.hpp"
 #include "VeloraCloudCommon/EventSlots.hpp"
@@ -72,6 +73,13 @@ private:
 // Counts reconnect flags and lets a test wait for the n-th one.
 class FlagCountingMonitor : public vccoreapi::ClaimsMonitoring {
 public:
+    void start() override {}
+    std::optional<std::string> userId() const override { return std::nullopt; }
+    std::optional<std::string> organizationId() const override { return std::nullopt; }
+    combine::AnyPublisher<combine::Void> organizationIdPublisher() const override {
+        return subject_.eraseToAnyPublisher();
+    }
+    std::optional<std::string> sessionId() const override { return std::nullopt; }
     void flagPotentialReconnect() override {
         std::lock_guard lock(mutex_);
         ++flags_;
@@ -90,6 +98,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     int flags_ = 0;
+    combine::PassthroughSubject<combine::Void> subject_;
 };
 
 // Points the file roots at a temp folder and gives the slots this framework
