@@ -11,6 +11,7 @@
 #include "VeloraCloud/identity/SupabaseClientSlot.hpp"
 #include "VeloraCloud/identity/VCSessionFromSession.hpp"
 #include "VeloraCloud/records/DeviceUpserting.hpp"
+#include "VeloraCloud/identity/StoredIdentity.hpp"
 #include "VeloraCloudCore/AnonymousSignInManagingError.hpp"
 #include "VeloraCloudCore/DeviceIDRecorder.hpp"
 #include "VeloraCloudCore/DeviceLanguage.hpp"
@@ -51,14 +52,10 @@ AnonymousSignInManager::Operations withDefaults(AnonymousSignInManager::Operatio
         operations.readSessionFromLocalStore = [] { return vccore::SessionRecorder::shared().getValue(3); };
     }
     if (!operations.writeSessionToLocalStore) {
-        operations.writeSessionToLocalStore = [](const vccore::VCSession& session) {
-            vccore::SessionRecorder::shared().setValue(session);
-        };
+        operations.writeSessionToLocalStore = writeStoredSession;
     }
     if (!operations.getDeviceID) {
-        operations.getDeviceID = [](bool createIfMissing) {
-            return vccore::DeviceIDRecorder::shared().getValue(3, createIfMissing);
-        };
+        operations.getDeviceID = readDeviceID;
     }
     if (!operations.getOSType) {
         operations.getOSType = [] { return vccore::description(vccore::currentOSType); };

@@ -9,6 +9,7 @@
 #include "VeloraCloud/identity/SetSessionError.hpp"
 #include "VeloraCloud/identity/SupabaseClientSlot.hpp"
 #include "VeloraCloud/identity/VCSessionFromSession.hpp"
+#include "VeloraCloud/identity/StoredIdentity.hpp"
 #include "VeloraCloudCore/AccessTokenReaders.hpp"
 #include "VeloraCloudCore/SessionRecorder.hpp"
 
@@ -30,9 +31,7 @@ CredentialManager::Operations withDefaults(CredentialManager::Operations operati
         operations.readSessionFromLocalStore = [] { return vccore::SessionRecorder::shared().getValue(3); };
     }
     if (!operations.writeSessionToLocalStore) {
-        operations.writeSessionToLocalStore = [](const vccore::VCSession& session) {
-            vccore::SessionRecorder::shared().setValue(session);
-        };
+        operations.writeSessionToLocalStore = writeStoredSession;
     }
     if (!operations.setSession) {
         operations.setSession = [](const vccore::VCSession& session) {

@@ -11,6 +11,7 @@
 #include "VeloraCloud/identity/SupabaseClientSlot.hpp"
 #include "VeloraCloud/identity/VCSessionFromSession.hpp"
 #include "VeloraCloud/records/DeviceUpserting.hpp"
+#include "VeloraCloud/identity/StoredIdentity.hpp"
 #include "VeloraCloudCore/AccessTokenReaders.hpp"
 #include "VeloraCloudCore/DeviceIDRecorder.hpp"
 #include "VeloraCloudCore/SessionRecorder.hpp"
@@ -33,14 +34,10 @@ ExplicitSignInManager::Operations withDefaults(ExplicitSignInManager::Operations
         };
     }
     if (!operations.writeSessionToLocalStore) {
-        operations.writeSessionToLocalStore = [](const vccore::VCSession& session) {
-            vccore::SessionRecorder::shared().setValue(session);
-        };
+        operations.writeSessionToLocalStore = writeStoredSession;
     }
     if (!operations.getDeviceID) {
-        operations.getDeviceID = [](bool createIfMissing) {
-            return vccore::DeviceIDRecorder::shared().getValue(3, createIfMissing);
-        };
+        operations.getDeviceID = readDeviceID;
     }
     if (!operations.getUserIsAnonymous) {
         operations.getUserIsAnonymous = []() -> std::optional<bool> {

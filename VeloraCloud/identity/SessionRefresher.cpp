@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "VeloraCloud/identity/SessionRefresh.hpp"
+#include "VeloraCloud/identity/StoredIdentity.hpp"
 #include "VeloraCloudCore/AccessTokenReaders.hpp"
 #include "VeloraCloudCore/SessionRecorder.hpp"
 
@@ -36,9 +37,7 @@ vccore::VCSession enforceAndRefresh(vccore::SessionEnforcing& enforcer) {
 SessionRefresher::SessionRefresher(WriteSession writeSessionToLocalStore)
     : writeSessionToLocalStore_(std::move(writeSessionToLocalStore)) {
     if (!writeSessionToLocalStore_) {
-        writeSessionToLocalStore_ = [](const vccore::VCSession& session) {
-            vccore::SessionRecorder::shared().setValue(session);
-        };
+        writeSessionToLocalStore_ = writeStoredSession;
     }
 }
 

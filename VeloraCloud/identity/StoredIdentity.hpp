@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+
+#include "Foundation/UUID.hpp"
+#include "VeloraCloudCore/VCSession.hpp"
+
+namespace vc {
+
+// The defaults the session services share for the stored session and the
+// device identifier, so every one of them reads and writes them the same way.
+void writeStoredSession(const vccore::VCSession& session);
+// The device identifier with the sign-in retry count; created when missing
+// only if asked.
+std::optional<foundation::UUID> readDeviceID(bool createIfMissing);
+
+}  // namespace vc
