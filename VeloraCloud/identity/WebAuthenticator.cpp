@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "AuthenticationServices/WebAuthenticationSessionError.hpp"
 #include "Foundation/URL.hpp"
@@ -53,11 +54,19 @@ public:
     }
 
     // Blocks until an outcome arrives; throws its error or returns its URL.
+    // The outcome is moved out under the lock, so the guard keeps no reference
+    // to the error: the completion's thread may release the guard at any time.
     std::string wait() {
-        std::unique_lock lock(mutex_);
-        resumedChanged_.wait(lock, [&] { return resumed_; });
-        if (error_) std::rethrow_exception(error_);
-        return *url_;
+        std::exception_ptr error;
+        std::optional<std::string> url;
+        {
+            std::unique_lock lock(mutex_);
+            resumedChanged_.wait(lock, [&] { return resumed_; });
+            error = std::exchange(error_, nullptr);
+            url = std::move(url_);
+        }
+        if (error) std::rethrow_exception(error);
+        return *url;
     }
 
 private:
