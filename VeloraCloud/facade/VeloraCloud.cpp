@@ -7,6 +7,16 @@
 #include <thread>
 #include <utility>
 
+#include "Runtime/Task.hpp"
+#include "VeloraCloud/identity/BackendStorage.hpp"
+#include "VeloraCloud/identity/InstallationID.hpp"
+#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
+#include "VeloraCloud/records/AttributionIDRecorder.hpp"
+#include "VeloraCloud/records/AttributionValueCollection.hpp"
+#include "VeloraCloud/records/InstallationValueCollection.hpp"
+#include "VeloraCloudCore/SessionRecorder.hpp"
+#include "VeloraCloudCore/StoredTokenReaders.hpp"
+
 namespace vc {
 
 namespace {
@@ -68,7 +78,18 @@ VeloraCloud* obtainShared(WhileBuilding whileBuilding, Build build) {
 
 }  // namespace
 
-VeloraCloud::VeloraCloud() {
+VeloraCloud::VeloraCloud()
+    : defaultExplicitSignInManaging_(std::make_shared<ExplicitSignInManager>()),
+      installationValueCollection_(InstallationValueCollection::shared()),
+      attributionValueCollection_(AttributionValueCollection::shared()) {
+    // The only start of the network observer in the process: everything
+    // later reads its online flag.
+    if (auto network = networkObservable_.get()) {
+        network->start();
+    }
+    runtime::Task::detached([] { AttributionIDRecorder::shared().getValue(0); });
+    InstallationID::getInstallationID();
+
     std::function<void()> step;
     {
         std::lock_guard lock(sharedInstance().mutex);
@@ -119,6 +140,72 @@ void VeloraCloud::recordError(const std::exception_ptr& error) const {
 void VeloraCloud::setRecordErrorForTesting(RecordErrorCallback callback) {
     std::lock_guard lock(callbacksMutex_);
     recordError_ = std::move(callback);
+}
+
+bool VeloraCloud::isSetup() const {
+    return InjectedValues::supabaseClient().get() != nullptr;
+}
+
+std::optional<std::string> VeloraCloud::nativeGetDeviceTypeImageURL(velmodels::DeviceType deviceType) const {
+    return vc::nativeGetDeviceTypeImageURL(InjectedValues::supabaseClient().get(), deviceType);
+}
+
+std::optional<std::string> VeloraCloud::nativeGetCurrentProvider() const {
+    auto client = InjectedValues::supabaseClient().get();
+    if (!client) {
+        return std::nullopt;
+    }
+    auto user = client->auth().currentUser();
+    if (!user || !user->appMetadata.is_object()) {
+        return std::nullopt;
+    }
+    auto provider = user->appMetadata.find("provider");
+    if (provider == user->appMetadata.end() || !provider->is_string()) {
+        return std::nullopt;
+    }
+    return provider->get<std::string>();
+}
+
+std::optional<std::string> VeloraCloud::getUserId() const {
+    return vccore::userIdFromJWT();
+}
+
+std::shared_ptr<UserDatabaseAccessing> VeloraCloud::userDatabaseAccessing() const {
+    return userDatabaseAccessing_.get();
+}
+
+std::optional<vccore::VCSession> VeloraCloud::readSessionFromLocalStore() const {
+    return vccore::SessionRecorder::shared().getValue(3);
+}
+
+vccore::VCSession VeloraCloud::enforce() const {
+    auto enforcer = sessionEnforcing_.get();
+    if (!enforcer) {
+        throw InternalError::sessionFailure();
+    }
+    return enforcer->enforce();
+}
+
+void VeloraCloud::forwardToHost(const std::string& prefix, const std::string& eventName,
+                                const vccommon::EventParameters& parameters) const {
+    TrackEventCallback callback;
+    {
+        std::lock_guard lock(callbacksMutex_);
+        callback = trackEvent_;
+    }
+    if (callback) {
+        callback(prefix + eventName, parameters);
+    }
+}
+
+void VeloraCloud::setExplicitSignInManagingForTesting(std::shared_ptr<ExplicitSignInManaging> manager) {
+    std::lock_guard lock(callbacksMutex_);
+    explicitSignInManagingOverride_ = std::move(manager);
+}
+
+std::shared_ptr<ExplicitSignInManaging> VeloraCloud::explicitSignInManaging() const {
+    std::lock_guard lock(callbacksMutex_);
+    return explicitSignInManagingOverride_ ? explicitSignInManagingOverride_ : defaultExplicitSignInManaging_;
 }
 
 }  // namespace vc
