@@ -6,7 +6,9 @@
 
 #include "VeloraCloud/facade/ModuleLogger.hpp"
 #include "VeloraCloud/facade/VeloraCloud.hpp"
+#include "VeloraCloud/records/AttributionIDRecorder.hpp"
 #include "support/LogCapture.hpp"
+#include "support/TempDir.hpp"
 
 namespace {
 
@@ -23,6 +25,7 @@ void logError(const char* message) {
 // waits for. Neither may deadlock; all are dropped since no host callback can
 // exist yet.
 TEST(FacadeFirstTouchTest, ErrorsLoggedWhileTheFacadeIsBeingBuiltAreDropped) {
+    vctest::ScopedFileRoots roots;
     vctest::LogCapture capture;
     std::atomic<int> constructions{0};
     VeloraCloud::setConstructionStepForTesting([&] {
@@ -45,6 +48,8 @@ TEST(FacadeFirstTouchTest, ErrorsLoggedWhileTheFacadeIsBeingBuiltAreDropped) {
     EXPECT_EQ(recorded, 1);
     EXPECT_EQ(constructions.load(), 1);
     VeloraCloud::shared().setRecordErrorForTesting(nullptr);
+    // Lets the construction's attribution warm-up finish inside the temp roots.
+    vc::AttributionIDRecorder::shared().getValue(0);
 }
 
 }  // namespace

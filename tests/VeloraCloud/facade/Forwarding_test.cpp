@@ -9,6 +9,8 @@
 #include "VelModels/Strings.hpp"
 #include "VeloraCloud/facade/ModuleLogger.hpp"
 #include "VeloraCloud/facade/VeloraCloud.hpp"
+#include "VeloraCloud/records/AttributionIDRecorder.hpp"
+#include "support/TempDir.hpp"
 
 namespace {
 
@@ -20,13 +22,17 @@ struct Event {
     vccommon::EventParameters parameters;
 };
 
+// Keeps what building the shared facade stores inside a temp folder.
 class ForwardingTest : public ::testing::Test {
 protected:
     void TearDown() override {
         InjectedValues::trackEvent().resetForTesting();
         InjectedValues::trackError().resetForTesting();
         VeloraCloud::shared().setRecordErrorForTesting(nullptr);
+        vc::AttributionIDRecorder::shared().getValue(0);
     }
+
+    vctest::ScopedFileRoots roots;
 };
 
 TEST_F(ForwardingTest, EventsReachWhateverSinkTheSlotHoldsNow) {
@@ -81,7 +87,9 @@ TEST_F(ForwardingTest, ModuleLoggerHandsErrorLevelLinesToTheHost) {
     EXPECT_EQ(recorded, std::vector<std::string>{"Error Domain=Upsert Code=5"});
 }
 
-TEST(SharedFacadeTest, ConcurrentFirstTouchesSeeOneInstance) {
+using SharedFacadeTest = ForwardingTest;
+
+TEST_F(SharedFacadeTest, ConcurrentFirstTouchesSeeOneInstance) {
     std::vector<VeloraCloud*> seen(16);
     {
         std::vector<std::jthread> threads;
