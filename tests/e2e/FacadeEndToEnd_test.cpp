@@ -1,0 +1,150 @@
+// A host's whole start-up, driven through the facade only, against the local
+// backend: each case is a fresh process, so the shared instance, the stores
+// and the slots start as they do in a newly installed app.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/Date.hpp"
+#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/facade/VeloraCloud.hpp"
+#include "VeloraCloudCore/AccessTokenReaders.hpp"
+#include "VeloraCloudCore/DeviceIDRecorder.hpp"
+#include "VeloraCloudCore/NetworkObserver.hpp"
+#include "support/DevBackend.hpp"
+#include "support/TempDir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls `ready` until it holds or `limit` passes; for work the facade starts
+// in the background and does not let the host wait for.
+template <typename Ready>
+bool eventually(Ready ready, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+bool requested(const nlohmann::json& log, const std::string& method, const std::string& pathPart) {
+    for (const auto& entry : log) {
+        if (entry.value("method", "") == method && entry.value("path", "").find(pathPart) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every token the backend issues expires within the minute, inside the
+// leeway in which the framework refreshes a token before handing it out.
+vctest::DevBackend::Options shortLivedTokens() {
+    vctest::DevBackend::Options options;
+    options.accessTokenLifetime = 50;
+    return options;
+}
+
+class FacadeEndToEndTest : public ::testing::Test {
+protected:
+    FacadeEndToEndTest() {
+        // The backend key comes from the settings, as it does for a host.
+        ::setenv("VELORA_SUPABASE_KEY", backend.anonKey().c_str(), 1);
+    }
+
+    void setUp() {
+        auto& cloud = vc::VeloraCloud::shared();
+        cloud.setup(
+            backend.url(), std::nullopt, std::nullopt,
+            [this](const std::string& name, const vccommon::EventParameters&) {
+                std::lock_guard lock(mutex);
+                events.push_back(name);
+            },
+            [](const std::exception_ptr&) {}, false, [] { return std::optional<std::string>(); }, false, nullptr);
+    }
+
+    std::optional<nlohmann::json> backendUser(const std::string& id) {
+        for (const auto& user : backend.users()) {
+            if (user.value("id", "") == id) {
+                return user;
+            }
+        }
+        return std::nullopt;
+    }
+
+    vctest::ScopedFileRoots roots;
+    vctest::DevBackend backend{shortLivedTokens()};
+    std::mutex mutex;
+    std::vector<std::string> events;
+};
+
+TEST_F(FacadeEndToEndTest, FreshInstallSignsInUpsertsItsDeviceRefreshesAndRecoversFromRevocation) {
+    auto& cloud = vc::VeloraCloud::shared();
+    setUp();
+    ASSERT_TRUE(cloud.isSetup());
+
+    cloud.didOpenApp();
+
+    // An anonymous user that carries this device's metadata.
+    const auto firstUser = cloud.getUserId();
+    ASSERT_TRUE(firstUser);
+    EXPECT_EQ(cloud.getIsAnonymousFromJWT(), true);
+    const auto user = backendUser(*firstUser);
+    ASSERT_TRUE(user);
+    const auto deviceID = vccore::DeviceIDRecorder::shared().debug_getExisting();
+    ASSERT_TRUE(deviceID);
+    const auto metadata = user->value("user_metadata", nlohmann::json::object());
+    EXPECT_EQ(metadata.value("device_id", ""), deviceID->lowercasedString());
+    EXPECT_EQ(metadata.value("platform", ""), "linux");
+    EXPECT_FALSE(metadata.value("device_language", "").empty());
+
+    // The upsert that app open started in the background lands at the backend.
+    ASSERT_TRUE(eventually([&] { return backend.rows("vel_user_core", "device").size() == 1; }))
+        << backend.rows("vel_user_core", "device").dump();
+    const auto device = backend.rows("vel_user_core", "device")[0];
+    EXPECT_EQ(device.value("user_id", ""), *firstUser);
+    EXPECT_TRUE(eventually([&] { return backend.rows("vel_user_core", "installation").size() == 1; }));
+
+    // The stored token expires within the minute: it is refreshed before use.
+    backend.clearRequestLog();
+    const std::string token = cloud.getAccessToken();
+    EXPECT_TRUE(requested(backend.requestLog(), "POST", "/auth/v1/token"));
+    EXPECT_EQ(vccore::jwtUserId(token), firstUser);
+    const auto expiresAt = vccore::expiresAt(token);
+    ASSERT_TRUE(expiresAt);
+    EXPECT_GT(expiresAt->secondsSince(foundation::Date::now()), 0.0);
+
+    // The server ends the session. The next enforcement finds the refresh
+    // refused and the client drops the session, so that call has no session
+    // to give; the one after restores the stored session, which the backend
+    // no longer knows, signs the device out locally and gives it a new
+    // anonymous user.
+    backend.revokeSessions(*firstUser);
+    try {
+        (void)cloud.getAccessToken();
+        ADD_FAILURE() << "a revoked session was refreshed";
+    } catch (const vc::InternalError& error) {
+        EXPECT_EQ(error.kind(), vc::InternalError::Kind::sessionFailure);
+    }
+    const std::string afterRevocation = cloud.getAccessToken();
+    const auto secondUser = vccore::jwtUserId(afterRevocation);
+    ASSERT_TRUE(secondUser);
+    EXPECT_NE(*secondUser, *firstUser);
+    EXPECT_EQ(cloud.getIsAnonymousFromJWT(), true);
+    EXPECT_EQ(cloud.getUserId(), secondUser);
+}
+
+}  // namespace
