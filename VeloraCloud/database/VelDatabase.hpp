@@ -113,8 +113,9 @@ public:
     std::optional<VelUserCore::UserProfile> getUserProfile(const std::string& userId) const;
     std::optional<VelUserCore::SharedProfile> getSharedProfile(const std::string& userId) const;
     // The maker's other apps that can be listed (title and subtitle set),
-    // leaving out this app. Without this app's store id, none.
-    std::vector<VelUserCore::App> getMoreApps(const AppStoreIdReading& getOwnAppStoreId = noAppStoreId) const;
+    // leaving out this app. Without this app's store id, none. By default the
+    // store id is the one the host gave the facade's installation values.
+    std::vector<VelUserCore::App> getMoreApps(const AppStoreIdReading& getOwnAppStoreId = ownAppStoreId) const;
     std::vector<VelUserCore::Device> getDevices() const;
     // The device row whose id is the UUID `getDeviceID(false)` gives, ignoring
     // letter case; the callback is not called when no device is stored.
@@ -140,8 +141,9 @@ public:
         const std::function<std::vector<VelUserCore::OrganizationUser>()>& readOrganizationUsers,
         const std::function<std::vector<VelUserCore::InvitedUser>()>& readInvitedUsers) const;
 
-    // The default own-app store id: none, so nothing is listed.
-    static std::optional<std::int64_t> noAppStoreId() { return std::nullopt; }
+    // This app's store id as the host set it on the facade's installation
+    // values (building the facade on first use); none until it is set.
+    static std::optional<std::int64_t> ownAppStoreId();
 
 private:
     template <vccommon::DatabaseStorable T>

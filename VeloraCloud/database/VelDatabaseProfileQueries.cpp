@@ -4,6 +4,7 @@
 
 #include "VeloraCloud/database/CurrentUserProfileReader.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
+#include "VeloraCloud/facade/VeloraCloud.hpp"
 
 namespace vc {
 namespace {
@@ -63,6 +64,10 @@ std::optional<VelUserCore::SharedProfile> VelDatabase::getSharedProfile(const st
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::int64_t> VelDatabase::ownAppStoreId() {
+    return VeloraCloud::shared().installationValueCollection().appleAppID();
 }
 
 std::vector<VelUserCore::App> VelDatabase::getMoreApps(const AppStoreIdReading& getOwnAppStoreId) const {

@@ -8,6 +8,7 @@
 
 #include "Foundation/UUID.hpp"
 #include "UserCoreQueriesFixture.hpp"
+#include "VeloraCloud/facade/VeloraCloud.hpp"
 
 namespace {
 
@@ -210,7 +211,9 @@ TEST_F(UserCoreQueriesTest, MoreAppsLeaveOutThisAppAndUnlistableApps) {
         }
         return out;
     };
-    EXPECT_EQ(ids(db().getMoreApps()), std::vector<std::string>{});
+    EXPECT_EQ(ids(db().getMoreApps()), std::vector<std::string>{}) << "the host has not given its store id yet";
+    vc::VeloraCloud::shared().installationValueCollection().setAppleAppID(100);
+    EXPECT_EQ(ids(db().getMoreApps()), (std::vector<std::string>{"a", "nostore"}));
     EXPECT_EQ(ids(db().getMoreApps([] { return std::optional<std::int64_t>(100); })),
               (std::vector<std::string>{"a", "nostore"}));
     EXPECT_EQ(ids(db().getMoreApps([] { return std::optional<std::int64_t>(999); })),
