@@ -20,7 +20,9 @@ public:
 
 namespace InjectedValues {
 
-// The process's device upserter. Starts empty.
+// The process's device upserter. Its default, a DeviceUpserter subscribed to
+// the shared value collections, is built once, on the slot's first use (a
+// set included).
 velinjected::Slot<std::shared_ptr<vc::DeviceUpserting>>& deviceUpserting();
 
 }  // namespace InjectedValues
