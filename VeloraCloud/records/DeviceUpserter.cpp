@@ -42,14 +42,16 @@ void reportFailure(const std::exception_ptr& error) {
 
 std::shared_ptr<DeviceUpserter> DeviceUpserter::make(Options options) {
     std::shared_ptr<DeviceUpserter> upserter(new DeviceUpserter(std::move(options)));
-    // The subscriptions keep the upserter: a signal must reach it even after
-    // the slot was given another one.
-    upserter->installationValueCollecting_.updates()
-        .sink([upserter](combine::Void) { upserter->requestUpsert(); })
-        .store(upserter->cancellables_);
-    upserter->attributionValueCollecting_.updates()
-        .sink([upserter](combine::Void) { upserter->requestUpsert(); })
-        .store(upserter->cancellables_);
+    // Held weakly: the upserter owns these subscriptions, so a strong hold
+    // would keep it alive for ever.
+    std::weak_ptr<DeviceUpserter> weak = upserter;
+    auto onSignal = [weak](combine::Void) {
+        if (auto self = weak.lock()) {
+            self->requestUpsert();
+        }
+    };
+    upserter->installationValueCollecting_.updates().sink(onSignal).store(upserter->cancellables_);
+    upserter->attributionValueCollecting_.updates().sink(onSignal).store(upserter->cancellables_);
     return upserter;
 }
 

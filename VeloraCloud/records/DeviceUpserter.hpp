@@ -54,8 +54,7 @@ public:
     };
 
     // Builds an upserter and subscribes it to the installation collection's
-    // `updates`, then the attribution collection's. The subscriptions hold
-    // it, so it lives as long as the collections keep their subscribers.
+    // `updates`, then the attribution collection's, for as long as it lives.
     static std::shared_ptr<DeviceUpserter> make(Options options);
 
     // Blocks until the run serving this call has ended; throws its error.

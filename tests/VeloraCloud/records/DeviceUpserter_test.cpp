@@ -89,6 +89,11 @@ public:
         for (auto& run : held_) threads_.emplace_back(std::move(run));
         held_.clear();
     }
+    // Waits for every started loop to end.
+    void joinAll() {
+        std::lock_guard lock(mutex_);
+        threads_.clear();
+    }
     std::size_t heldCount() const {
         std::lock_guard lock(mutex_);
         return held_.size();
@@ -400,18 +405,15 @@ TEST_F(UpserterTest, ARunOfAnUpserterThatIsGoneSendsNothing) {
     HeldTasks tasks;
     auto opts = options();
     opts.startTask = tasks.starter();
-    {
-        vc::InstallationValueCollection ownInstallation{vc::InstallationValueCollection::Options{
-            std::make_shared<vctest::ScriptedStore<std::string>>(), runtime::Clock::system(), 0ms}};
-        vc::AttributionValueCollection ownAttribution{vc::AttributionValueCollection::Options{
-            std::make_shared<vctest::ScriptedStore<std::string>>(),
-            std::make_shared<vctest::ScriptedStore<foundation::Decimal>>(), runtime::Clock::system(), 0ms}};
-        opts.installationValueCollecting = &ownInstallation;
-        opts.attributionValueCollecting = &ownAttribution;
-        DeviceUpserter::make(opts)->requestUpsert();
-        EXPECT_EQ(tasks.heldCount(), 1u);
-    }  // the subscriptions, and with them the upserter, go with the collection
+    DeviceUpserter::make(opts)->requestUpsert();
+    EXPECT_EQ(tasks.heldCount(), 1u);
     tasks.startAll();
+    installation.send();  // nobody is subscribed any more
+    std::promise<void> queueRan;
+    installation.sendQueue().async([&] { queueRan.set_value(); });
+    queueRan.get_future().wait();
+    EXPECT_EQ(tasks.heldCount(), 0u);
+    tasks.joinAll();
     EXPECT_EQ(sends.value(), 0);
 }
 
