@@ -26,7 +26,7 @@ std::filesystem::path executableFolder() {
 }  // namespace
 
 Bundle& Bundle::main() {
-    static Bundle bundle;
+    static Bundle& bundle = *new Bundle();
     return bundle;
 }
 

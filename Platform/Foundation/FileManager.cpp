@@ -28,7 +28,7 @@ std::filesystem::path ensureFolder(const std::filesystem::path& path) {
 }  // namespace
 
 FileManager& FileManager::defaultManager() {
-    static FileManager manager;
+    static FileManager& manager = *new FileManager();
     return manager;
 }
 

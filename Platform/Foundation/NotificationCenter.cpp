@@ -88,7 +88,7 @@ NotificationCenter::NotificationCenter() : state_(std::make_shared<State>()) {}
 NotificationCenter::~NotificationCenter() = default;
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
+    static NotificationCenter& center = *new NotificationCenter();
     return center;
 }
 

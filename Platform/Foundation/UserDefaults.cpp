@@ -133,7 +133,7 @@ struct Store {
 
 std::mutex registryMutex;
 std::map<std::filesystem::path, std::shared_ptr<Store>>& registry() {
-    static std::map<std::filesystem::path, std::shared_ptr<Store>> stores;
+    static auto& stores = *new std::map<std::filesystem::path, std::shared_ptr<Store>>();
     return stores;
 }
 

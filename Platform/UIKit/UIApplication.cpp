@@ -5,7 +5,7 @@
 namespace uikit {
 
 UIApplication& UIApplication::shared() {
-    static UIApplication application;
+    static UIApplication& application = *new UIApplication();
     return application;
 }
 

@@ -13,6 +13,9 @@ namespace velinjected {
 // it once). Writing a slot replaces its value for every holder: holders keep the
 // slot, not the value, and look it up at each use. Reads and writes are locked,
 // and the lock is never held while a default is being built or a value used.
+//
+// Declare each slot as a never-destroyed static (`static auto& slot = *new
+// Slot<T>(...)`): background tasks may still use it while the process exits.
 template <typename T>
 class Slot {
 public:

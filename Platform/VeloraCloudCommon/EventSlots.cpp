@@ -3,12 +3,12 @@
 namespace InjectedValues {
 
 velinjected::Slot<vccommon::EventSink>& trackEvent() {
-    static velinjected::Slot<vccommon::EventSink> slot;
+    static auto& slot = *new velinjected::Slot<vccommon::EventSink>();
     return slot;
 }
 
 velinjected::Slot<vccommon::EventSink>& trackError() {
-    static velinjected::Slot<vccommon::EventSink> slot;
+    static auto& slot = *new velinjected::Slot<vccommon::EventSink>();
     return slot;
 }
 

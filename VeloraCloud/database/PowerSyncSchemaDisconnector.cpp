@@ -66,7 +66,7 @@ void PowerSyncSchemaDisconnector::disconnect(bool clearLocal) {
 namespace InjectedValues {
 
 velinjected::Slot<std::shared_ptr<vccoreapi::PowerSyncSchemaDisconnecting>>& powerSyncSchemaDisconnecting() {
-    static velinjected::Slot<std::shared_ptr<vccoreapi::PowerSyncSchemaDisconnecting>> slot(
+    static auto& slot = *new velinjected::Slot<std::shared_ptr<vccoreapi::PowerSyncSchemaDisconnecting>>(
         [] { return std::make_shared<vc::PowerSyncSchemaDisconnector>(); });
     return slot;
 }

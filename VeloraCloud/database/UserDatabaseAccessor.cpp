@@ -184,7 +184,7 @@ void UserDatabaseAccessor::defaultInitialize(powersync::PowerSyncDatabase& datab
 namespace InjectedValues {
 
 velinjected::Slot<std::shared_ptr<vc::UserDatabaseAccessing>>& userDatabaseAccessing() {
-    static velinjected::Slot<std::shared_ptr<vc::UserDatabaseAccessing>> slot(
+    static auto& slot = *new velinjected::Slot<std::shared_ptr<vc::UserDatabaseAccessing>>(
         [] { return std::make_shared<vc::UserDatabaseAccessor>(); });
     return slot;
 }

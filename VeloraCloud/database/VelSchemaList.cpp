@@ -32,7 +32,7 @@ VelSchemaList derivedVelSchemas() {
 namespace InjectedValues {
 
 velinjected::Slot<vc::VelSchemaList>& velSchemas() {
-    static velinjected::Slot<vc::VelSchemaList> slot([] { return vc::derivedVelSchemas(); });
+    static auto& slot = *new velinjected::Slot<vc::VelSchemaList>([] { return vc::derivedVelSchemas(); });
     return slot;
 }
 

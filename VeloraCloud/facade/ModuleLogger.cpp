@@ -15,7 +15,7 @@ void reportModuleLoggerError(const std::exception_ptr& error) {
 namespace InjectedValues {
 
 velinjected::Slot<std::shared_ptr<vccommon::VeloraLogger>>& logger() {
-    static velinjected::Slot<std::shared_ptr<vccommon::VeloraLogger>> slot([] {
+    static auto& slot = *new velinjected::Slot<std::shared_ptr<vccommon::VeloraLogger>>([] {
         return std::make_shared<vccommon::VeloraLogger>("VeloraCloud", vc::reportModuleLoggerError);
     });
     return slot;

@@ -33,7 +33,7 @@ struct SharedInstance {
 };
 
 SharedInstance& sharedInstance() {
-    static SharedInstance state;
+    static SharedInstance& state = *new SharedInstance();
     return state;
 }
 

@@ -147,7 +147,7 @@ bool AnonymousSignInManager::signInOnce() {
 namespace InjectedValues {
 
 velinjected::Slot<std::shared_ptr<vccoreapi::AnonymousSignInManaging>>& anonymousSignInManaging() {
-    static velinjected::Slot<std::shared_ptr<vccoreapi::AnonymousSignInManaging>> slot(
+    static auto& slot = *new velinjected::Slot<std::shared_ptr<vccoreapi::AnonymousSignInManaging>>(
         [] { return std::make_shared<vc::AnonymousSignInManager>(); });
     return slot;
 }

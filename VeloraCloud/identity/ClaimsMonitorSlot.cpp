@@ -3,7 +3,7 @@
 namespace InjectedValues {
 
 velinjected::Slot<std::shared_ptr<vccoreapi::ClaimsMonitoring>>& claimsMonitor() {
-    static velinjected::Slot<std::shared_ptr<vccoreapi::ClaimsMonitoring>> slot;
+    static auto& slot = *new velinjected::Slot<std::shared_ptr<vccoreapi::ClaimsMonitoring>>();
     return slot;
 }
 

@@ -17,7 +17,7 @@ struct ImageCache {
 };
 
 ImageCache& cache() {
-    static ImageCache instance;
+    static ImageCache& instance = *new ImageCache();
     return instance;
 }
 

@@ -19,7 +19,7 @@ struct StoreHolder {
 };
 
 StoreHolder& holder() {
-    static StoreHolder instance;
+    static StoreHolder& instance = *new StoreHolder();
     return instance;
 }
 

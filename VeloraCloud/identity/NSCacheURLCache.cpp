@@ -3,7 +3,7 @@
 namespace vc {
 
 NSCacheURLCache& NSCacheURLCache::shared() {
-    static NSCacheURLCache instance;
+    static NSCacheURLCache& instance = *new NSCacheURLCache();
     return instance;
 }
 

@@ -144,7 +144,7 @@ vccore::VCSession SessionEnforcer::performEnforce() {
 namespace InjectedValues {
 
 velinjected::Slot<std::shared_ptr<vccore::SessionEnforcing>>& sessionEnforcing() {
-    static velinjected::Slot<std::shared_ptr<vccore::SessionEnforcing>> slot(
+    static auto& slot = *new velinjected::Slot<std::shared_ptr<vccore::SessionEnforcing>>(
         [] { return std::make_shared<vc::SessionEnforcer>(std::make_shared<vc::CredentialManager>()); });
     return slot;
 }

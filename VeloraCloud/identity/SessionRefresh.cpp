@@ -55,7 +55,7 @@ vccore::VCSession SupabaseClientSessionRefresher::refreshSession(const vccore::V
 namespace InjectedValues {
 
 velinjected::Slot<std::shared_ptr<vc::NativeSessionRefreshing>>& nativeSessionRefreshing() {
-    static velinjected::Slot<std::shared_ptr<vc::NativeSessionRefreshing>> slot(
+    static auto& slot = *new velinjected::Slot<std::shared_ptr<vc::NativeSessionRefreshing>>(
         [] { return std::make_shared<vc::SupabaseClientSessionRefresher>(); });
     return slot;
 }

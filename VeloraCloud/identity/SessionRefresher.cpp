@@ -56,7 +56,7 @@ vccore::VCSession SessionRefresher::refresh(const vccore::VCSession& session) {
 namespace InjectedValues {
 
 velinjected::Slot<std::shared_ptr<vc::SessionRefreshing>>& sessionRefreshing() {
-    static velinjected::Slot<std::shared_ptr<vc::SessionRefreshing>> slot(
+    static auto& slot = *new velinjected::Slot<std::shared_ptr<vc::SessionRefreshing>>(
         [] { return std::make_shared<vc::SessionRefresher>(); });
     return slot;
 }

@@ -67,7 +67,7 @@ void SignOutLocalDeviceManager::signOutLocalDevice() {
 namespace InjectedValues {
 
 velinjected::Slot<std::shared_ptr<vccoreapi::SignOutLocalDeviceManaging>>& signOutLocalDeviceManaging() {
-    static velinjected::Slot<std::shared_ptr<vccoreapi::SignOutLocalDeviceManaging>> slot(
+    static auto& slot = *new velinjected::Slot<std::shared_ptr<vccoreapi::SignOutLocalDeviceManaging>>(
         [] { return std::make_shared<vc::SignOutLocalDeviceManager>(); });
     return slot;
 }

@@ -3,7 +3,7 @@
 namespace InjectedValues {
 
 velinjected::Slot<std::shared_ptr<supabase::SupabaseClient>>& supabaseClient() {
-    static velinjected::Slot<std::shared_ptr<supabase::SupabaseClient>> slot;
+    static auto& slot = *new velinjected::Slot<std::shared_ptr<supabase::SupabaseClient>>();
     return slot;
 }
 

@@ -32,7 +32,7 @@ struct InFlightSession {
 };
 
 InFlightSession& inFlightSession() {
-    static InFlightSession holder;
+    static InFlightSession& holder = *new InFlightSession();
     return holder;
 }
 
@@ -170,7 +170,7 @@ std::shared_ptr<authservices::PresentationAnchor> WebAuthenticator::Presentation
 namespace InjectedValues {
 
 velinjected::Slot<vc::WebAuthenticator::SessionStarter>& webAuthenticationSessionStarter() {
-    static velinjected::Slot<vc::WebAuthenticator::SessionStarter> slot(
+    static auto& slot = *new velinjected::Slot<vc::WebAuthenticator::SessionStarter>(
         [] { return vc::WebAuthenticator::systemSessionStarter(); });
     return slot;
 }

@@ -3,12 +3,12 @@
 namespace InjectedValues {
 
 velinjected::Slot<std::shared_ptr<vc::AnalyticsUploading>>& analyticsUploading() {
-    static velinjected::Slot<std::shared_ptr<vc::AnalyticsUploading>> slot;
+    static auto& slot = *new velinjected::Slot<std::shared_ptr<vc::AnalyticsUploading>>();
     return slot;
 }
 
 velinjected::Slot<std::shared_ptr<velanalytics::FirebaseAnalyticsAdapterReporting>>& firebaseAnalyticsReporting() {
-    static velinjected::Slot<std::shared_ptr<velanalytics::FirebaseAnalyticsAdapterReporting>> slot;
+    static auto& slot = *new velinjected::Slot<std::shared_ptr<velanalytics::FirebaseAnalyticsAdapterReporting>>();
     return slot;
 }
 

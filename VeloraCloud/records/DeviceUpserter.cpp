@@ -164,7 +164,7 @@ void DeviceUpserter::defaultRequestNativeUpsert(const UpsertData& data) {
 namespace InjectedValues {
 
 velinjected::Slot<vc::DeviceUpsertRequest>& deviceUpsertRequest() {
-    static velinjected::Slot<vc::DeviceUpsertRequest> slot;
+    static auto& slot = *new velinjected::Slot<vc::DeviceUpsertRequest>();
     return slot;
 }
 

@@ -20,7 +20,7 @@ std::shared_ptr<vc::DeviceUpserting> buildDefaultUpserter() {
 namespace InjectedValues {
 
 velinjected::Slot<std::shared_ptr<vc::DeviceUpserting>>& deviceUpserting() {
-    static velinjected::Slot<std::shared_ptr<vc::DeviceUpserting>> slot(buildDefaultUpserter);
+    static auto& slot = *new velinjected::Slot<std::shared_ptr<vc::DeviceUpserting>>(buildDefaultUpserter);
     return slot;
 }
 
