@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "Combine/AnyCancellable.hpp"
-#include "Foundation/Error.hpp"
 #include "PowerSync/PowerSyncDatabase.hpp"
 #include "Runtime/Executor.hpp"
 #include "VeloraCloud/database/UserDatabaseAccessing.hpp"
