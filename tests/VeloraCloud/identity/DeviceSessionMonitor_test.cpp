@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -221,8 +222,11 @@ public:
     }
 
     // Builds the monitor; it starts observing at once.
+    // Its first read waits until the harness listens to both publishers.
     void start(DeviceSessionMonitor::Operations operations = {}) {
-        operations.readDeviceSessions = [journal = journal_] {
+        std::promise<void> listening;
+        operations.readDeviceSessions = [journal = journal_, listened = listening.get_future().share()] {
+            listened.wait();
             journal->record("read");
             return db().read<DeviceSession>(velmodels::ReadMode::local);
         };
@@ -230,6 +234,7 @@ public:
         monitor_ = DeviceSessionMonitor::make(std::move(operations), *executor_);
         changes_ = monitor_->objectWillChange().sink([journal = journal_] { journal->record("change"); });
         signOuts_ = monitor_->didSignOut().sink([journal = journal_] { journal->record("didSignOut"); });
+        listening.set_value();
     }
 
     // Waits until the monitor has subscribed `count` times in all: each
