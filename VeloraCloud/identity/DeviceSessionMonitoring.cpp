@@ -1,9 +1,12 @@
 #include "VeloraCloud/identity/DeviceSessionMonitoring.hpp"
 
+#include "VeloraCloud/identity/DeviceSessionMonitor.hpp"
+
 namespace InjectedValues {
 
 velinjected::Slot<std::shared_ptr<vc::DeviceSessionMonitoring>>& deviceSessionMonitoring() {
-    static velinjected::Slot<std::shared_ptr<vc::DeviceSessionMonitoring>> slot;
+    static velinjected::Slot<std::shared_ptr<vc::DeviceSessionMonitoring>> slot(
+        [] { return vc::DeviceSessionMonitor::shared(); });
     return slot;
 }
 
