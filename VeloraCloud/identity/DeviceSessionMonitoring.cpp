@@ -5,7 +5,7 @@
 namespace InjectedValues {
 
 velinjected::Slot<std::shared_ptr<vc::DeviceSessionMonitoring>>& deviceSessionMonitoring() {
-    static velinjected::Slot<std::shared_ptr<vc::DeviceSessionMonitoring>> slot(
+    static auto& slot = *new velinjected::Slot<std::shared_ptr<vc::DeviceSessionMonitoring>>(
         [] { return vc::DeviceSessionMonitor::shared(); });
     return slot;
 }
