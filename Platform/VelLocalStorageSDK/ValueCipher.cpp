@@ -22,6 +22,12 @@ constexpr std::size_t kTagSize = 16;
 // Far beyond any stored value; keeps every length inside the int the cipher API takes.
 constexpr std::size_t kMaxValueSize = 64u * 1024u * 1024u;
 
+// Background tasks may still seal or open a value while the process exits.
+// OpenSSL's own exit-time cleanup would free its algorithm tables under them,
+// so it is switched off before anything else in the process initialises
+// OpenSSL; the tables simply go with the process.
+[[maybe_unused]] const bool openSSLKeptUntilExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 struct CipherContextDeleter {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
