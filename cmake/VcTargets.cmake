@@ -48,9 +48,15 @@ function(vc_test name)
   # Labels are applied by a script that runs after discovery: a list of labels
   # does not survive being passed through gtest_discover_tests' PROPERTIES.
   # Tests that do not point the file roots at a temp folder of their own still
-  # keep their files in the build tree, never in the user's data folder.
+  # keep their files in a folder of their own in the build tree, never in the
+  # user's data folder.
   set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
   file(WRITE "${label_script}"
-    "if(DEFINED ${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"VELORA_DATA_DIR=${CMAKE_BINARY_DIR}/test-data\")\nendif()\n")
+    "if(DEFINED ${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+    "  foreach(test IN LISTS ${name}_TESTS)\n"
+    "    set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"VELORA_DATA_DIR=${CMAKE_BINARY_DIR}/test-data/\${test}\")\n"
+    "  endforeach()\n"
+    "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
 endfunction()

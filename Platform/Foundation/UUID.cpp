@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 
 #include "Foundation/Error.hpp"
+#include "Foundation/OpenSSLUse.hpp"
 #include "Foundation/PercentEncoding.hpp"
 
 namespace foundation {
@@ -29,6 +30,7 @@ std::string format(const UUID::Bytes& bytes, const char* digits) {
 
 UUID UUID::random() {
     Bytes bytes{};
+    const OpenSSLUse openSSL;
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
         throw NSError("UUID", 1, "The system random source failed");
     }

@@ -172,7 +172,7 @@ std::optional<double> doubleFromText(const std::string& text) {
 }  // namespace
 
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults defaults{StandardSuite{}};
+    static UserDefaults& defaults = *new UserDefaults(StandardSuite{});
     return defaults;
 }
 

@@ -28,8 +28,8 @@ bool endsSession(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const AuthError& e) {
         if (e.kind() == AuthError::Kind::sessionMissing) return true;
-        static const std::set<std::string> codes = {"session_expired", "refresh_token_not_found",
-                                                    "refresh_token_already_used"};
+        static const auto& codes = *new std::set<std::string>{"session_expired", "refresh_token_not_found",
+                                                              "refresh_token_already_used"};
         return e.kind() == AuthError::Kind::api && e.errorCode() && codes.count(*e.errorCode()) > 0;
     } catch (...) {
         return false;

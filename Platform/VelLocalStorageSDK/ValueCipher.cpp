@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include "Foundation/Base64.hpp"
+#include "Foundation/OpenSSLUse.hpp"
 
 namespace vellocalstorage::detail {
 
@@ -21,12 +22,6 @@ constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
 // Far beyond any stored value; keeps every length inside the int the cipher API takes.
 constexpr std::size_t kMaxValueSize = 64u * 1024u * 1024u;
-
-// Background tasks may still seal or open a value while the process exits.
-// OpenSSL's own exit-time cleanup would free its algorithm tables under them,
-// so it is switched off before anything else in the process initialises
-// OpenSSL; the tables simply go with the process.
-[[maybe_unused]] const bool openSSLKeptUntilExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 struct CipherContextDeleter {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
@@ -57,6 +52,7 @@ bool addAssociatedData(EVP_CIPHER_CTX* context, std::string_view data) {
 }  // namespace
 
 ValueCipher::ValueCipher(std::string_view key, std::string_view iv) {
+    const foundation::OpenSSLUse openSSL;
     if (key.size() > INT_MAX || iv.size() > INT_MAX) {
         throw CipherFailure("key material too long");
     }
@@ -81,6 +77,7 @@ ValueCipher::ValueCipher(std::string_view key, std::string_view iv) {
 ValueCipher::~ValueCipher() { OPENSSL_cleanse(key_.data(), key_.size()); }
 
 std::string ValueCipher::seal(std::string_view plaintext, std::string_view associatedData) const {
+    const foundation::OpenSSLUse openSSL;
     if (plaintext.size() > kMaxValueSize || associatedData.size() > kMaxValueSize) {
         throw CipherFailure("value too large");
     }
@@ -108,6 +105,7 @@ std::string ValueCipher::seal(std::string_view plaintext, std::string_view assoc
 }
 
 std::optional<std::string> ValueCipher::open(std::string_view sealed, std::string_view associatedData) const {
+    const foundation::OpenSSLUse openSSL;
     if (!sealed.starts_with(kFormatPrefix) || associatedData.size() > kMaxValueSize) {
         return std::nullopt;
     }

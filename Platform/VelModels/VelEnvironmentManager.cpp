@@ -35,7 +35,7 @@ std::optional<EnvSwitchEnvironment> readStored(const std::filesystem::path& file
 }  // namespace
 
 VelEnvironmentManager& VelEnvironmentManager::shared() {
-    static VelEnvironmentManager manager([] {
+    static VelEnvironmentManager& manager = *new VelEnvironmentManager([] {
         return foundation::FileManager::defaultManager().url(foundation::SearchPathDirectory::applicationSupport) /
                "VelEnvironmentManager" / "targetEnvironment";
     });

@@ -184,13 +184,14 @@ constexpr bool fileKeysAreTextColumns() {
 
 template <class R>
 const std::string& DatabaseRecord<R>::schemaLessTableName() {
-    static const std::string name = camelCaseToSnakeCase(R::typeName).value();
+    // Names are never destroyed: watches may still decode rows while the process exits.
+    static const std::string& name = *new std::string(camelCaseToSnakeCase(R::typeName).value());
     return name;
 }
 
 template <class R>
 const std::string& DatabaseRecord<R>::tableName() {
-    static const std::string name = [] {
+    static const std::string& name = *new std::string([] {
         if constexpr (requires { R::declaredTableName; }) {
             return std::string(R::declaredTableName);
         } else if constexpr (DatabaseModuleStorable<R>) {
@@ -198,13 +199,13 @@ const std::string& DatabaseRecord<R>::tableName() {
         } else {
             return schemaLessTableName();
         }
-    }();
+    }());
     return name;
 }
 
 template <class R>
 const std::string& DatabaseRecord<R>::schema() {
-    static const std::string name(R::schemaName);
+    static const std::string& name = *new std::string(R::schemaName);
     return name;
 }
 

@@ -64,8 +64,10 @@ FieldValue readColumn(const powersync::SqlCursor& cursor, int column, const vcco
 }  // namespace
 
 const RowFieldList& rowFieldList(std::span<const vccommon::FieldDescriptor> fields, void (*decodeTemplate)()) {
-    static std::mutex mutex;
-    static std::unordered_map<const vccommon::FieldDescriptor*, std::unique_ptr<const RowFieldList>> cache;
+    // Never destroyed: decoders keep pointers into the cache, and a watch may
+    // still decode rows while the process exits.
+    static std::mutex& mutex = *new std::mutex();
+    static auto& cache = *new std::unordered_map<const vccommon::FieldDescriptor*, std::unique_ptr<const RowFieldList>>();
 
     // Held while a missing list is built, so concurrent first reads of a type
     // build it once.

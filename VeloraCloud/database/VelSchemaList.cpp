@@ -6,13 +6,14 @@ namespace vc {
 namespace {
 
 const VelSchemaList& userCoreSchemas() {
-    static const VelSchemaList list{VelSchema::velUserCore()};
+    static const VelSchemaList& list = *new VelSchemaList{VelSchema::velUserCore()};
     return list;
 }
 
 const VelSchemaList& projectModuleSchemas() {
-    static const VelSchemaList list{VelSchema::velErpCore(), VelSchema::tools(), VelSchema::education(),
-                                    VelSchema::translation(), VelSchema::agent()};
+    static const VelSchemaList& list = *new VelSchemaList{VelSchema::velErpCore(), VelSchema::tools(),
+                                                          VelSchema::education(), VelSchema::translation(),
+                                                          VelSchema::agent()};
     return list;
 }
 

@@ -74,6 +74,23 @@ void startProactiveObserver(std::shared_ptr<vccore::ProactiveSessionObserving> o
     });
 }
 
+// Whether the host names an analytics schema. A callback that throws names
+// none: setup must still finish, or the host would never get its events.
+bool namesAnalyticsSchema(const VeloraCloud::AnalyticsSchemaNameReader& getAnalyticsSchemaName) {
+    if (!getAnalyticsSchemaName) {
+        return false;
+    }
+    try {
+        return getAnalyticsSchemaName().has_value();
+    } catch (...) {
+        vccommon::VelLogger::logWithClassPrefix(kClassPrefix, kSetupSignature,
+                                                "The analytics schema name could not be read: " +
+                                                    foundation::describe(std::current_exception()),
+                                                vccommon::LogLevel::error(std::current_exception()));
+        return false;
+    }
+}
+
 }  // namespace
 
 void VeloraCloud::setup(std::optional<std::string> supabaseBaseURL, std::optional<std::string> /*supabaseKey*/,
@@ -104,7 +121,7 @@ void VeloraCloud::setup(std::optional<std::string> supabaseBaseURL, std::optiona
     }
     InjectedValues::supabaseClient().set(client);
 
-    if (!isIOSExtension && getAnalyticsSchemaName && getAnalyticsSchemaName()) {
+    if (!isIOSExtension && namesAnalyticsSchema(getAnalyticsSchemaName)) {
         AnalyticsDatabaseHolder::shared().connector.set(
             std::make_shared<AnalyticsUploadingPowerSyncConnector>(makeAnalyticsConsentReader({})));
     }

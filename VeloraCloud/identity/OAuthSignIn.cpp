@@ -37,7 +37,7 @@ bool isAnonymousUser(supabase::AuthClient& auth) {
 }  // namespace
 
 const std::string& loginCallbackURL() {
-    static const std::string url = "co.velora.user-management://login-callback/";
+    static const std::string& url = *new std::string("co.velora.user-management://login-callback/");
     return url;
 }
 

@@ -234,6 +234,21 @@ TEST_F(SetupTest, AnalyticsConnectorOnlyOutsideExtensionsAndOnlyWithASchemaName)
     }
 }
 
+TEST_F(SetupTest, AThrowingSchemaNameCallbackStillFinishesSetup) {
+    Host host;
+    VeloraCloud::shared().setup(kBaseURL, std::nullopt, std::nullopt, host.events.sink(), host.recordError(), false,
+                                []() -> std::optional<std::string> { throw std::runtime_error("no settings"); },
+                                false, nullptr);
+
+    EXPECT_TRUE(VeloraCloud::shared().isSetup());
+    EXPECT_EQ(vc::AnalyticsDatabaseHolder::shared().connector.get(), nullptr);
+    // The forwarders are in place: the host still gets the framework's events.
+    InjectedValues::trackEvent().get()("probe", std::nullopt);
+    const auto events = host.events.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "VC_probe");
+}
+
 TEST_F(SetupTest, WithoutABaseURLTheTargetEnvironmentChoosesTheEndpoint) {
     ::setenv("VELORA_SANDBOX_URL", "http://127.0.0.1:9/sandbox", 1);
     ::setenv("VELORA_PRODUCTION_URL", "http://127.0.0.1:9/production", 1);
