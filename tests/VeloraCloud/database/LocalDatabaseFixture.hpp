@@ -11,22 +11,11 @@
 #include "VeloraCloud/facade/ModuleLogger.hpp"
 #include "VeloraCloud/models/Installation.hpp"
 #include "VeloraCloud/models/OrganizationUser.hpp"
+#include "support/FixedUserDatabase.hpp"
 #include "support/LogCapture.hpp"
 #include "support/TempDir.hpp"
 
 namespace vctest {
-
-// Hands out one database, counting how often it was asked.
-class FixedDatabaseAccessor : public vc::UserDatabaseAccessing {
-public:
-    explicit FixedDatabaseAccessor(std::shared_ptr<powersync::PowerSyncDatabase> database)
-        : database_(std::move(database)) {}
-    std::shared_ptr<powersync::PowerSyncDatabase> userDatabase() override { return database_; }
-    void clear(bool) override {}
-
-private:
-    std::shared_ptr<powersync::PowerSyncDatabase> database_;
-};
 
 // A database file in a temp folder with the installation and membership
 // tables, a short watch throttle, served through the `userDatabaseAccessing`
@@ -42,7 +31,7 @@ protected:
         database_ = std::make_shared<powersync::PowerSyncDatabase>(
             powersync::Schema{{VelUserCore::Installation::table(), VelUserCore::OrganizationUser::table()}},
             (dir_ / "local.sqlite").string(), nullptr, std::vector<std::string>{}, options);
-        InjectedValues::userDatabaseAccessing().set(std::make_shared<FixedDatabaseAccessor>(database_));
+        InjectedValues::userDatabaseAccessing().set(std::make_shared<FixedUserDatabase>(database_));
     }
     ~LocalDatabaseFixture() override {
         InjectedValues::userDatabaseAccessing().resetForTesting();

@@ -31,6 +31,7 @@
 #include "Platform/VeloraCloudCore/TestTokens.hpp"
 #include "support/LogCapture.hpp"
 #include "support/TempDir.hpp"
+#include "support/FixedUserDatabase.hpp"
 
 namespace {
 
@@ -147,16 +148,7 @@ private:
     std::shared_ptr<State> state_;
 };
 
-class FixedUserDatabase : public vc::UserDatabaseAccessing {
-public:
-    explicit FixedUserDatabase(std::shared_ptr<powersync::PowerSyncDatabase> database)
-        : database_(std::move(database)) {}
-    std::shared_ptr<powersync::PowerSyncDatabase> userDatabase() override { return database_; }
-    void clear(bool) override {}
-
-private:
-    std::shared_ptr<powersync::PowerSyncDatabase> database_;
-};
+using vctest::FixedUserDatabase;
 
 // The local sign-out the default operation reaches through its slot.
 class FakeSignOut : public vccoreapi::SignOutLocalDeviceManaging {

@@ -11,6 +11,7 @@
 #include "VeloraCloud/database/UserDatabaseAccessing.hpp"
 #include "VeloraCloudCore/SessionRecorder.hpp"
 #include "support/TempDir.hpp"
+#include "support/FixedUserDatabase.hpp"
 
 namespace {
 
@@ -69,17 +70,7 @@ std::string base64URL(const std::string& text) {
     return encoded;
 }
 
-// Hands out one given database, as the user database accessor would.
-class FixedUserDatabase final : public vc::UserDatabaseAccessing {
-public:
-    explicit FixedUserDatabase(std::shared_ptr<powersync::PowerSyncDatabase> database)
-        : database_(std::move(database)) {}
-    std::shared_ptr<powersync::PowerSyncDatabase> userDatabase() override { return database_; }
-    void clear(bool) override {}
-
-private:
-    std::shared_ptr<powersync::PowerSyncDatabase> database_;
-};
+using vctest::FixedUserDatabase;
 
 class DefaultConsentSourcesTest : public ::testing::Test {
 protected:

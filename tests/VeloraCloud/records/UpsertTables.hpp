@@ -20,7 +20,7 @@ public:
             powersync::Schema{{VelUserCore::Installation::table(), VelUserCore::MediaSourceAttribution::table(),
                                VelUserCore::Device::table()}},
             (dir / "local.sqlite").string());
-        InjectedValues::userDatabaseAccessing().set(std::make_shared<FixedDatabaseAccessor>(database));
+        InjectedValues::userDatabaseAccessing().set(std::make_shared<FixedUserDatabase>(database));
     }
     ~UpsertTables() { InjectedValues::userDatabaseAccessing().resetForTesting(); }
     UpsertTables(const UpsertTables&) = delete;

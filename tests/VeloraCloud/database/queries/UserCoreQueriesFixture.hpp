@@ -19,19 +19,9 @@
 #include "VeloraCloudCore/SessionRecorder.hpp"
 #include "Platform/VeloraCloudCore/TestTokens.hpp"
 #include "support/TempDir.hpp"
+#include "support/FixedUserDatabase.hpp"
 
 namespace vctest {
-
-class FixedUserDatabase : public vc::UserDatabaseAccessing {
-public:
-    explicit FixedUserDatabase(std::shared_ptr<powersync::PowerSyncDatabase> database)
-        : database_(std::move(database)) {}
-    std::shared_ptr<powersync::PowerSyncDatabase> userDatabase() override { return database_; }
-    void clear(bool) override {}
-
-private:
-    std::shared_ptr<powersync::PowerSyncDatabase> database_;
-};
 
 // An accessor whose database cannot be reached: every read and watch fails.
 class UnreachableUserDatabase : public vc::UserDatabaseAccessing {
