@@ -71,7 +71,7 @@ public:
 
 private:
     static const Snapshot& empty() {
-        static const Snapshot none = std::make_shared<const std::vector<std::shared_ptr<const Entry>>>();
+        static const Snapshot& none = *new Snapshot(std::make_shared<const std::vector<std::shared_ptr<const Entry>>>());
         return none;
     }
 

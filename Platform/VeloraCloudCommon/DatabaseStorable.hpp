@@ -211,7 +211,7 @@ const std::string& DatabaseRecord<R>::schema() {
 
 template <class R>
 powersync::Table DatabaseRecord<R>::table() {
-    static const powersync::Table definition = [] {
+    static const powersync::Table& definition = *new powersync::Table([] {
         powersync::Table table;
         table.name = tableName();
         table.columns = CodingKeys<R>::allExceptId();
@@ -219,7 +219,7 @@ powersync::Table DatabaseRecord<R>::table() {
             table.localOnly = R::localOnlyTable;
         }
         return table;
-    }();
+    }());
     return definition;
 }
 

@@ -123,7 +123,7 @@ RecordType makeRecordType() {
 // R's descriptor, built once per process on first use.
 template <DatabaseStorable R>
 const RecordType& recordType() {
-    static const RecordType type = detail::makeRecordType<R>();
+    static const RecordType& type = *new RecordType(detail::makeRecordType<R>());
     return type;
 }
 

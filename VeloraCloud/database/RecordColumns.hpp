@@ -24,7 +24,7 @@ struct RecordColumn {
 // names. Built once per type.
 template <vccommon::DatabaseStorable T>
 const std::vector<RecordColumn>& recordColumns() {
-    static const std::vector<RecordColumn> columns = [] {
+    static const std::vector<RecordColumn>& columns = *new std::vector<RecordColumn>([] {
         std::vector<RecordColumn> sorted;
         for (const vccommon::FieldDescriptor& field : vccommon::fieldDescriptors<T>()) {
             if (field.isStored()) {
@@ -35,7 +35,7 @@ const std::vector<RecordColumn>& recordColumns() {
         std::sort(sorted.begin(), sorted.end(),
                   [](const RecordColumn& a, const RecordColumn& b) { return a.name < b.name; });
         return sorted;
-    }();
+    }());
     return columns;
 }
 

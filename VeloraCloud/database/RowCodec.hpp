@@ -75,7 +75,7 @@ powersync::SqlValue columnValue(const vccommon::FieldValue& value);
 
 template <class R>
 void decodeTemplate() {
-    static const nlohmann::json templateObject = {{"id", "fakeId"}};
+    static const nlohmann::json& templateObject = *new nlohmann::json{{"id", "fakeId"}};
     (void)vccommon::decodeJSON<R>(templateObject);
 }
 

@@ -5,19 +5,19 @@ namespace vc {
 namespace {
 
 const foundation::DateTextForm& internetDateTime() {
-    static const foundation::DateTextForm form = foundation::DateTextForm::iso8601(true).withFractionDigits(0, 9);
+    static const foundation::DateTextForm& form = *new foundation::DateTextForm(foundation::DateTextForm::iso8601(true).withFractionDigits(0, 9));
     return form;
 }
 
 }  // namespace
 
 const foundation::DateTextForm& powerSyncLegacy() {
-    static const foundation::DateTextForm form = foundation::DateTextForm::spaceSeparatedZ().withFractionDigits(0, 9);
+    static const foundation::DateTextForm& form = *new foundation::DateTextForm(foundation::DateTextForm::spaceSeparatedZ().withFractionDigits(0, 9));
     return form;
 }
 
 const foundation::DateTextForm& powerSyncNoTimezone() {
-    static const foundation::DateTextForm form = foundation::DateTextForm::unzonedGMT().withFractionDigits(0, 9);
+    static const foundation::DateTextForm& form = *new foundation::DateTextForm(foundation::DateTextForm::unzonedGMT().withFractionDigits(0, 9));
     return form;
 }
 

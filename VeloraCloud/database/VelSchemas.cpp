@@ -29,7 +29,7 @@
 namespace vc {
 
 std::shared_ptr<VelSchema> VelSchema::velUserCore() {
-    static const std::shared_ptr<VelSchema> schema = [] {
+    static const std::shared_ptr<VelSchema>& schema = *new std::shared_ptr<VelSchema>([] {
         using namespace VelUserCore;
         auto built = std::make_shared<VelSchema>("vel_user_core");
         built->registerDatabaseStorable<DeviceSession>();
@@ -60,12 +60,12 @@ std::shared_ptr<VelSchema> VelSchema::velUserCore() {
         built->registerDatabaseStorable<File>();
         built->registerDatabaseStorable<UserEngine>();
         return built;
-    }();
+    }());
     return schema;
 }
 
 std::shared_ptr<VelSchema> VelSchema::velErpCore() {
-    static const std::shared_ptr<VelSchema> schema = [] {
+    static const std::shared_ptr<VelSchema>& schema = *new std::shared_ptr<VelSchema>([] {
         using namespace VelErpCore;
         auto built = std::make_shared<VelSchema>("vel_erp_core");
         built->registerDatabaseStorable<ActionParameter>();
@@ -84,12 +84,12 @@ std::shared_ptr<VelSchema> VelSchema::velErpCore() {
         built->registerDatabaseStorable<ModelProvider>();
         built->registerDatabaseStorable<FeatureEngine>();
         return built;
-    }();
+    }());
     return schema;
 }
 
 std::shared_ptr<VelSchema> VelSchema::agent() {
-    static const std::shared_ptr<VelSchema> schema = [] {
+    static const std::shared_ptr<VelSchema>& schema = *new std::shared_ptr<VelSchema>([] {
         using namespace Agent;
         auto built = std::make_shared<VelSchema>("agent");
         built->registerDatabaseStorable<AgentAiMessage>();
@@ -107,12 +107,12 @@ std::shared_ptr<VelSchema> VelSchema::agent() {
         built->registerDatabaseStorable<WorkflowStep>();
         built->registerDatabaseStorable<AgentRecord>();
         return built;
-    }();
+    }());
     return schema;
 }
 
 std::shared_ptr<VelSchema> VelSchema::tools() {
-    static const std::shared_ptr<VelSchema> schema = [] {
+    static const std::shared_ptr<VelSchema>& schema = *new std::shared_ptr<VelSchema>([] {
         auto built = std::make_shared<VelSchema>("tools");
         built->registerDatabaseStorable<Tools::BarcodeMessage>();
         built->registerDatabaseStorable<Tools::File>();
@@ -120,21 +120,21 @@ std::shared_ptr<VelSchema> VelSchema::tools() {
         built->registerDatabaseStorable<Tools::ShortenedUrl>();
         built->registerDatabaseStorable<Tools::QrCodeAnalyticsMessage>();
         return built;
-    }();
+    }());
     return schema;
 }
 
 std::shared_ptr<VelSchema> VelSchema::translation() {
-    static const std::shared_ptr<VelSchema> schema = [] {
+    static const std::shared_ptr<VelSchema>& schema = *new std::shared_ptr<VelSchema>([] {
         auto built = std::make_shared<VelSchema>("translation");
         built->registerDatabaseStorable<Translation::Model>();
         return built;
-    }();
+    }());
     return schema;
 }
 
 std::shared_ptr<VelSchema> VelSchema::education() {
-    static const std::shared_ptr<VelSchema> schema = std::make_shared<VelSchema>("education");
+    static const std::shared_ptr<VelSchema>& schema = *new std::shared_ptr<VelSchema>(std::make_shared<VelSchema>("education"));
     return schema;
 }
 

@@ -37,7 +37,8 @@ InFlightSession& inFlightSession() {
 }
 
 const std::shared_ptr<WebAuthenticator::PresentationAnchor>& sharedPresentationAnchor() {
-    static const auto anchor = std::make_shared<WebAuthenticator::PresentationAnchor>();
+    static const auto& anchor = *new std::shared_ptr<WebAuthenticator::PresentationAnchor>(
+        std::make_shared<WebAuthenticator::PresentationAnchor>());
     return anchor;
 }
 

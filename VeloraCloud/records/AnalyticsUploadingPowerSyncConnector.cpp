@@ -58,17 +58,17 @@ const std::string& eventsTable() { return Analytics::Event::tableName(); }
 const std::string& parametersTable() { return Analytics::Parameter::tableName(); }
 
 const std::string& selectEventsSql() {
-    static const std::string sql =
+    static const std::string& sql = *new std::string(
         "SELECT id, name, user_id, organization_id, session_id, platform_app_bundle_id, platform, app_version, "
         "platform_version, device_model, ip_address, country, region, city, timezone, local_time, utc_time, "
         "is_first_time_user, device_language, screen_resolution, user_agent, network_type, referrer, source, "
         "created_at FROM " +
-        eventsTable() + " ORDER BY local_time ASC";
+        eventsTable() + " ORDER BY local_time ASC");
     return sql;
 }
 
 const std::string& selectParametersSql() {
-    static const std::string sql = "SELECT id, event_id, key, value, type FROM " + parametersTable();
+    static const std::string& sql = *new std::string("SELECT id, event_id, key, value, type FROM " + parametersTable());
     return sql;
 }
 
