@@ -144,6 +144,9 @@ int run(const std::string& backendURL) {
 
     step("What the host's callbacks received");
     std::lock_guard lock(hostLog->mutex);
+    if (hostLog->events.empty() && hostLog->errors.empty()) {
+        std::cout << "nothing: no step reported an event or an error\n";
+    }
     for (const auto& name : hostLog->events) {
         std::cout << "event:         " << name << "\n";
     }
