@@ -8,17 +8,13 @@
 #include "AuthenticationServices/CurlPageLoader.hpp"
 #include "AuthenticationServices/WebAuthenticationNavigationError.hpp"
 #include "AuthenticationServices/WebAuthenticationSessionError.hpp"
+#include "Foundation/AsciiCase.hpp"
 
 namespace authservices {
 
 namespace {
 
 constexpr int maxRedirects = 20;
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 // RFC 3986: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
 bool isValidScheme(const std::string& scheme) {
@@ -39,7 +35,7 @@ std::optional<std::string> schemeOf(const std::string& url) {
     if (!isValidScheme(scheme)) {
         return std::nullopt;
     }
-    return lowercased(scheme);
+    return foundation::lowercasedASCII(scheme);
 }
 
 bool isWebURL(const std::string& url) {
@@ -184,7 +180,7 @@ bool WebAuthenticationSession::start() {
         return false;
     }
     state_->started = true;
-    auto callbackScheme = callbackURLScheme_ ? std::optional(lowercased(*callbackURLScheme_)) : std::nullopt;
+    auto callbackScheme = callbackURLScheme_ ? std::optional(foundation::lowercasedASCII(*callbackURLScheme_)) : std::nullopt;
     state_->navigation = std::jthread([state = state_, loader = pageLoader_, url = url_,
                                        callbackScheme](std::stop_token stop) {
         auto cancelled = [] { return std::make_exception_ptr(WebAuthenticationSessionError(WebAuthenticationSessionError::canceledLogin)); };

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "Foundation/AsciiCase.hpp"
 #include "Foundation/AtomicFile.hpp"
 #include "Foundation/Base64.hpp"
 #include "Foundation/Bundle.hpp"
@@ -256,10 +257,7 @@ bool UserDefaults::boolValue(const std::string& key) const {
         return value->get<double>() != 0;
     }
     if (value->is_string()) {
-        std::string text = value->get<std::string>();
-        for (auto& c : text) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
+        const std::string text = lowercasedASCII(value->get<std::string>());
         if (text == "true" || text == "yes") {
             return true;
         }

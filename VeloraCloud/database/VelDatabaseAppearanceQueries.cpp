@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "Combine/Just.hpp"
+#include "Foundation/AsciiCase.hpp"
 #include "UIKit/UITraitCollection.hpp"
 #include "VeloraCloud/database/CurrentUserProfileReader.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
@@ -23,15 +23,11 @@ std::string_view interfaceStyleWord() {
     return "system";
 }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 std::optional<VelUserCore::Theme> selectTheme(const std::vector<VelUserCore::Theme>& themes,
                                               const std::optional<std::string>& themeId) {
     for (const auto& theme : themes) {
         // The style is read per comparison: the host may switch it at any time.
-        const bool matches = themeId ? theme.id == *themeId : theme.name && equalIgnoringCase(*theme.name, interfaceStyleWord());
+        const bool matches = themeId ? theme.id == *themeId : theme.name && foundation::equalIgnoringASCIICase(*theme.name, interfaceStyleWord());
         if (matches) {
             return theme;
         }

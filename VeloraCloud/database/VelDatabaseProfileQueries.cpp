@@ -1,18 +1,13 @@
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
+#include "Foundation/AsciiCase.hpp"
 #include "VeloraCloud/database/CurrentUserProfileReader.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
 #include "VeloraCloud/facade/VeloraCloud.hpp"
 
 namespace vc {
 namespace {
-
-std::string lowercased(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::optional<VelUserCore::Disclaimer> disclaimerNamed(const std::vector<VelUserCore::Disclaimer>& disclaimers,
                                                        std::string_view name) {
@@ -97,9 +92,9 @@ std::optional<VelUserCore::Device> VelDatabase::getCurrentDevices(const DeviceId
     if (!deviceId) {
         return std::nullopt;
     }
-    const auto wanted = lowercased(deviceId->uuidString());
+    const auto wanted = foundation::lowercasedASCII(deviceId->uuidString());
     for (const auto& device : devices) {
-        if (lowercased(device.id) == wanted) {
+        if (foundation::lowercasedASCII(device.id) == wanted) {
             return device;
         }
     }

@@ -1,8 +1,7 @@
-#include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 
+#include "Foundation/AsciiCase.hpp"
 #include "VelModels/VeloraCloudError.hpp"
 #include "VeloraCloud/facade/VeloraCloud.hpp"
 #include "VeloraCloudCore/AccessTokenReaders.hpp"
@@ -12,12 +11,11 @@ namespace vc {
 namespace {
 
 std::optional<std::string> lowerCasedOrganizationType(const std::string& token) {
-    std::optional<std::string> type = vccore::jwtOrganizationType(token);
-    if (type) {
-        std::transform(type->begin(), type->end(), type->begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::optional<std::string> type = vccore::jwtOrganizationType(token);
+    if (!type) {
+        return std::nullopt;
     }
-    return type;
+    return foundation::lowercasedASCII(*type);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "VeloraCloud/identity/DeviceSessionMonitor.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
+#include "Foundation/AsciiCase.hpp"
 #include "Runtime/Task.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
 #include "VeloraCloud/facade/ModuleLogger.hpp"
@@ -20,12 +20,9 @@ namespace {
 
 constexpr char kFileTag[] = "VeloraCloud/DeviceSessionMonitor";
 
-std::optional<std::string> lowercased(std::optional<std::string> text) {
-    if (text) {
-        std::transform(text->begin(), text->end(), text->begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    }
-    return text;
+std::optional<std::string> lowercased(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return foundation::lowercasedASCII(*text);
 }
 
 DeviceSessionMonitor::Operations withDefaults(DeviceSessionMonitor::Operations operations) {

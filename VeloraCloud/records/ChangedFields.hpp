@@ -1,12 +1,12 @@
 #pragma once
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "Foundation/AsciiCase.hpp"
 #include "VeloraCloudCommon/DatabaseStorable.hpp"
 
 namespace vc {
@@ -33,9 +33,7 @@ R changedFields(const R& current, const std::optional<R>& stored) {
 }
 
 // Whether two identifiers are the same text when letter case is ignored.
-inline bool sameIdentifier(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
+inline bool sameIdentifier(std::string_view a, std::string_view b) { return foundation::equalIgnoringASCIICase(a, b); }
 
 // The newest of the rows whose identifier is `id` (ignoring case), by
 // creation date: a row without one counts as the oldest, and of equal dates

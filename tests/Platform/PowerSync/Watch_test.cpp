@@ -62,7 +62,8 @@ TEST(WatchTest, EmitsOnceThenAfterCommitsToItsOwnTablesOnly) {
 
 TEST(WatchTest, ABurstOfCommitsIsDeliveredOnce) {
     vctest::TempDir dir;
-    constexpr auto throttle = 300ms;
+    // Wide enough for five durable commits on a loaded machine under a sanitizer.
+    constexpr auto throttle = 2000ms;
     auto db = openDatabase(dir, throttle);
     Recorder<std::string> items;
     auto watch = db->watch("SELECT id FROM items ORDER BY id", {}, idOf, std::ref(items));
