@@ -8,7 +8,7 @@
 #include "Supabase/SupabaseClient.hpp"
 #include "VelModels/PaginationOptions.hpp"
 #include "VeloraCloud/database/Pagination.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloudCommon/DatabaseStorable.hpp"
 
 namespace vc {

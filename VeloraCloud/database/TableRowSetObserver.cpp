@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Runtime/CancellationError.hpp"
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloudCommon/LogLevel.hpp"
 
 namespace vc::detail {

@@ -8,7 +8,7 @@
 #include "Foundation/FileManager.hpp"
 #include "PowerSync/DefaultLogger.hpp"
 #include "VeloraCloud/database/BackgroundTask.hpp"
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloudCore/Constants.hpp"
 
 namespace vc {

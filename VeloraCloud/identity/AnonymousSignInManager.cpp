@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "Runtime/Task.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloud/identity/RemoteProcedures.hpp"
 #include "VeloraCloud/identity/SessionNotifications.hpp"
 #include "VeloraCloud/identity/SupabaseClientSlot.hpp"

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "VelModels/Strings.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloudCommon/VelLogger.hpp"
 #include "VeloraCloudCore/NetworkObserving.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "Foundation/UUID.hpp"
 #include "VelModels/Strings.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/identity/BackendClientRules.hpp"
 #include "VeloraCloudCommon/ErrorText.hpp"
 #include "VeloraCloudCommon/VelLogger.hpp"

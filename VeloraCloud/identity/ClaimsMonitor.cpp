@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "VeloraCloud/database/PowerSyncSchemaDisconnector.hpp"
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloudCore/AccessTokenReaders.hpp"
 
 namespace vc {

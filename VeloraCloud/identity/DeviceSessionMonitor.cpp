@@ -8,7 +8,7 @@
 #include "Foundation/AsciiCase.hpp"
 #include "Runtime/Task.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloud/identity/StoredIdentity.hpp"
 #include "VeloraCloud/identity/SignOutLocalDeviceManager.hpp"
 #include "VeloraCloudCore/NetworkObserver.hpp"

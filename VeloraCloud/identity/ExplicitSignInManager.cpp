@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "Foundation/Error.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloud/identity/OAuthSignIn.hpp"
 #include "VeloraCloud/identity/SessionEnforcer.hpp"
 #include "VeloraCloud/identity/SessionRefreshing.hpp"

@@ -6,7 +6,7 @@
 
 #include "Foundation/UUID.hpp"
 #include "Supabase/Session.hpp"
-#include "VeloraCloud/facade/Provider.hpp"
+#include "VeloraCloud/common/Provider.hpp"
 #include "VeloraCloudCore/VCSession.hpp"
 
 namespace vc {

@@ -4,7 +4,7 @@
 
 #include "Foundation/Error.hpp"
 #include "Supabase/AuthError.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/identity/BackendClientRules.hpp"
 #include "VeloraCloud/identity/WebAuthenticator.hpp"
 #include "VeloraCloudCommon/VelLogger.hpp"

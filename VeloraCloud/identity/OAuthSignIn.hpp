@@ -5,7 +5,7 @@
 
 #include "Supabase/Session.hpp"
 #include "Supabase/SupabaseClient.hpp"
-#include "VeloraCloud/facade/Provider.hpp"
+#include "VeloraCloud/common/Provider.hpp"
 
 namespace vc {
 

@@ -1,7 +1,7 @@
 #include "VeloraCloud/identity/RemoteProcedures.hpp"
 
 #include "VelModels/Strings.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/identity/BackendClientRules.hpp"
 #include "VeloraCloudCommon/VelLogger.hpp"
 

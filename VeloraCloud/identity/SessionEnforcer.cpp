@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "VelModels/Strings.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/identity/AnonymousSignInManager.hpp"
 #include "VeloraCloud/identity/BackendClientRules.hpp"
 #include "VeloraCloud/identity/CredentialManager.hpp"

@@ -13,7 +13,7 @@
 #include "Runtime/Sleep.hpp"
 #include "Runtime/Task.hpp"
 #include "VeloraAnalyticsAPI/AnalyticsRecords.hpp"
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloud/records/AnalyticsDatabaseHolder.hpp"
 #include "VeloraCloud/records/AnalyticsSlots.hpp"
 #include "VeloraCloud/records/AnalyticsUploadingError.hpp"

@@ -14,7 +14,7 @@
 #include "Runtime/Clock.hpp"
 #include "Runtime/Sleep.hpp"
 #include "VelInjected/Slot.hpp"
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloud/records/ValueStoring.hpp"
 #include "VeloraCloudCommon/ErrorText.hpp"
 

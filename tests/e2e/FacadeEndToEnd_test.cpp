@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/Date.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/facade/VeloraCloud.hpp"
 #include "VeloraCloudCore/AccessTokenReaders.hpp"
 #include "VeloraCloudCore/DeviceIDRecorder.hpp"

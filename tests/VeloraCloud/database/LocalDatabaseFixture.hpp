@@ -8,7 +8,7 @@
 
 #include "PowerSync/PowerSyncDatabase.hpp"
 #include "VeloraCloud/database/UserDatabaseAccessing.hpp"
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloud/models/Installation.hpp"
 #include "VeloraCloud/models/OrganizationUser.hpp"
 #include "support/FixedUserDatabase.hpp"

@@ -10,7 +10,7 @@
 
 #include "Foundation/FileManager.hpp"
 #include "UIKit/UIApplication.hpp"
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloudCore/Constants.hpp"
 #include "support/LogCapture.hpp"
 #include "support/TempDir.hpp"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloud/facade/VeloraCloud.hpp"
 #include "VeloraCloud/records/AttributionIDRecorder.hpp"
 #include "support/LogCapture.hpp"

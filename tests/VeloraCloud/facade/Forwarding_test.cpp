@@ -7,7 +7,7 @@
 
 #include "Foundation/Error.hpp"
 #include "VelModels/Strings.hpp"
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloud/facade/VeloraCloud.hpp"
 #include "VeloraCloud/records/AttributionIDRecorder.hpp"
 #include "support/TempDir.hpp"

@@ -10,7 +10,7 @@
 
 #include "support/LogCapture.hpp"
 #include "SessionTestSupport.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/identity/SessionNotifications.hpp"
 #include "VeloraCloud/records/DeviceUpserting.hpp"
 #include "VeloraCloudCore/AnonymousSignInManagingError.hpp"

@@ -6,7 +6,7 @@
 #include "IdentityTestSupport.hpp"
 #include "Platform/Supabase/ClientTestSupport.hpp"
 #include "VelModels/Strings.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/identity/BackendStorage.hpp"
 #include "VeloraCloud/identity/RemoteProcedures.hpp"
 #include "VeloraCloud/identity/SessionRefresh.hpp"

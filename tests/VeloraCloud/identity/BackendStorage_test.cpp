@@ -8,7 +8,7 @@
 #include "IdentityTestSupport.hpp"
 #include "Supabase/Jwt.hpp"
 #include "VelModels/Strings.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/identity/BackendStorage.hpp"
 #include "VeloraCloud/identity/ImageCacheLoader.hpp"
 #include "support/LogCapture.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "SessionTestSupport.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/identity/SetSessionError.hpp"
 #include "VeloraCloudCore/SessionRefreshRateLimited.hpp"
 

@@ -23,7 +23,7 @@
 #include "Runtime/Executor.hpp"
 #include "VeloraCloud/database/UserDatabaseAccessing.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloud/identity/SignOutLocalDeviceManager.hpp"
 #include "VeloraCloudCore/DeviceIDRecorder.hpp"
 #include "VeloraCloudCore/NetworkObserver.hpp"

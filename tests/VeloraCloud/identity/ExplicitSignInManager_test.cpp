@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "SessionTestSupport.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/identity/SessionRefreshing.hpp"
 #include "VeloraCloud/records/DeviceUpserting.hpp"
 #include "support/LogCapture.hpp"

@@ -6,7 +6,7 @@
 
 #include "DevClient.hpp"
 #include "IdentityTestSupport.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/identity/RemoteProcedures.hpp"
 #include "support/LogCapture.hpp"
 

@@ -13,7 +13,7 @@
 #include "Runtime/MainQueue.hpp"
 #include "SessionTestSupport.hpp"
 #include "VelModels/Strings.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/identity/AnonymousSignInManager.hpp"
 #include "VeloraCloud/identity/CredentialManager.hpp"
 #include "VeloraCloud/identity/SessionNotifications.hpp"

@@ -7,7 +7,7 @@
 
 #include "DevClient.hpp"
 #include "IdentityTestSupport.hpp"
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/identity/ExplicitSignInManager.hpp"
 #include "VeloraCloud/identity/OAuthSignIn.hpp"
 #include "VeloraCloud/identity/SessionRefreshing.hpp"

@@ -16,7 +16,7 @@
 #include "Runtime/ManualClock.hpp"
 #include "ScriptedStore.hpp"
 #include "VelLocalStorageSDK/VelLocalStorage.hpp"
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloud/records/AttributionIDRecorder.hpp"
 #include "VeloraCloud/records/EncryptedValueStore.hpp"
 #include "VeloraCloud/records/SerializedRecorder.hpp"

@@ -16,7 +16,7 @@
 #include "ScriptedStore.hpp"
 #include "UpsertTables.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloud/identity/SessionEnforcer.hpp"
 #include "VeloraCloud/records/AttributionValueCollection.hpp"
 #include "VeloraCloud/records/DeviceUpserter.hpp"

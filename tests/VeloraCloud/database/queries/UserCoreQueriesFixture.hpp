@@ -15,7 +15,7 @@
 #include "UIKit/UITraitCollection.hpp"
 #include "VeloraCloud/database/UserDatabaseAccessing.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloudCore/SessionRecorder.hpp"
 #include "Platform/VeloraCloudCore/TestTokens.hpp"
 #include "support/TempDir.hpp"

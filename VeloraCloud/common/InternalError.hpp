@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Foundation/Error.hpp"
-#include "VeloraCloud/facade/Provider.hpp"
+#include "VeloraCloud/common/Provider.hpp"
 
 namespace vc {
 

@@ -1,4 +1,4 @@
-#include "VeloraCloud/facade/Provider.hpp"
+#include "VeloraCloud/common/Provider.hpp"
 
 namespace vc {
 

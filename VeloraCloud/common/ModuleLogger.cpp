@@ -1,4 +1,4 @@
-#include "VeloraCloud/facade/ModuleLogger.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
 
 #include "VeloraCloud/facade/VeloraCloud.hpp"
 

@@ -1,4 +1,4 @@
-#include "VeloraCloud/facade/InternalError.hpp"
+#include "VeloraCloud/common/InternalError.hpp"
 
 namespace vc {
 
