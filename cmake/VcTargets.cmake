@@ -36,11 +36,18 @@ function(vc_library name)
   target_link_libraries(vc_${name} PUBLIC Threads::Threads ${ARG_DEPS})
 endfunction()
 
-# vc_test(<name> SOURCES ... [DEPS ...] LABELS unit|integration|e2e [concurrency])
+# vc_test(<name> SOURCES ... [DEPS ...] LABELS unit|integration|e2e [concurrency] [BACKGROUND_TASKS])
 # One executable per call; every test case becomes its own CTest test carrying
 # the labels, so `ctest -L integration` or `-L concurrency` selects them.
+# Tests run marked as a test run (VELORA_TEST_RUN=1), which turns background
+# tasks off as it does under any test runner; BACKGROUND_TASKS leaves the mark
+# unset for programs that exercise them.
 function(vc_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "BACKGROUND_TASKS" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  set(test_run_mark ";VELORA_TEST_RUN=1")
+  if(ARG_BACKGROUND_TASKS)
+    set(test_run_mark "")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VC_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vc_test_support GTest::gmock GTest::gtest_main)
@@ -55,7 +62,7 @@ function(vc_test name)
     "if(DEFINED ${name}_TESTS)\n"
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
     "  foreach(test IN LISTS ${name}_TESTS)\n"
-    "    set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"VELORA_DATA_DIR=${CMAKE_BINARY_DIR}/test-data/\${test}\")\n"
+    "    set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"VELORA_DATA_DIR=${CMAKE_BINARY_DIR}/test-data/\${test}${test_run_mark}\")\n"
     "  endforeach()\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")

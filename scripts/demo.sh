@@ -45,9 +45,10 @@ if [ -z "$url" ]; then
 fi
 echo "demo: local backend at $url"
 
+# Only the public key: the demo is a host like any other and has no business
+# with the backend's admin key.
 VELORA_SUPABASE_KEY=$(sed -n 's/^anon_key=//p' "$work/keys")
-VELORA_DEVBACKEND_ADMIN_KEY=$(sed -n 's/^admin_key=//p' "$work/keys")
-export VELORA_SUPABASE_KEY VELORA_DEVBACKEND_ADMIN_KEY
+export VELORA_SUPABASE_KEY
 export VELORA_DATA_DIR="$work/data"
 
 "$build/examples/demo/velora-demo" "$url"
