@@ -16,6 +16,20 @@ if(VC_SANITIZER_FLAGS)
   add_link_options(${VC_SANITIZER_FLAGS})
 endif()
 
+# Headers are included as "<Folder>/<File>.hpp" relative to Platform/ or the
+# repository root; installed, both trees sit under one include/VeloraCloud.
+set(VC_INCLUDE_ROOTS
+    "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/Platform>"
+    "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>"
+    "$<INSTALL_INTERFACE:include/VeloraCloud>")
+
+# Every library the package installs is listed in the global property
+# VC_EXPORTED_LIBRARIES and exported as VeloraCloud::<name>.
+function(vc_exportable target name)
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+  set_property(GLOBAL APPEND PROPERTY VC_EXPORTED_LIBRARIES ${target})
+endfunction()
+
 # vc_library(<name> SOURCES ... [DEPS ...])
 # Builds static library vc_<name> (alias vc::<name>). Headers are included as
 # "<Folder>/<File>.hpp" relative to Platform/ or the repository root.
@@ -25,15 +39,17 @@ function(vc_library name)
     # Header-only: an interface library with the same include roots.
     add_library(vc_${name} INTERFACE)
     add_library(vc::${name} ALIAS vc_${name})
-    target_include_directories(vc_${name} INTERFACE "${PROJECT_SOURCE_DIR}/Platform" "${PROJECT_SOURCE_DIR}")
+    target_include_directories(vc_${name} INTERFACE ${VC_INCLUDE_ROOTS})
     target_link_libraries(vc_${name} INTERFACE Threads::Threads ${ARG_DEPS})
+    vc_exportable(vc_${name} ${name})
     return()
   endif()
   add_library(vc_${name} STATIC ${ARG_SOURCES})
   add_library(vc::${name} ALIAS vc_${name})
-  target_include_directories(vc_${name} PUBLIC "${PROJECT_SOURCE_DIR}/Platform" "${PROJECT_SOURCE_DIR}")
+  target_include_directories(vc_${name} PUBLIC ${VC_INCLUDE_ROOTS})
   target_compile_options(vc_${name} PRIVATE ${VC_WARNINGS})
   target_link_libraries(vc_${name} PUBLIC Threads::Threads ${ARG_DEPS})
+  vc_exportable(vc_${name} ${name})
 endfunction()
 
 # vc_test(<name> SOURCES ... [DEPS ...] LABELS unit|integration|e2e [concurrency] [BACKGROUND_TASKS])
