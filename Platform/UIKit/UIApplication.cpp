@@ -1,5 +1,9 @@
 #include "UIKit/UIApplication.hpp"
 
+#include "UIKit/UIScene.hpp"
+
+#include <algorithm>
+
 #include <utility>
 
 namespace uikit {
@@ -62,8 +66,32 @@ bool UIApplication::expireBackgroundTask(UIBackgroundTaskIdentifier identifier) 
 
 void UIApplication::resetForTesting() {
     std::map<UIBackgroundTaskIdentifier, Task> forgotten;
+    std::vector<std::shared_ptr<UIScene>> scenes;
     std::lock_guard lock(mutex_);
     forgotten.swap(tasks_);
+    scenes.swap(scenes_);
+}
+
+std::vector<std::shared_ptr<UIScene>> UIApplication::connectedScenes() const {
+    std::lock_guard lock(mutex_);
+    return scenes_;
+}
+
+void UIApplication::connectScene(std::shared_ptr<UIScene> scene) {
+    std::lock_guard lock(mutex_);
+    if (scene && std::find(scenes_.begin(), scenes_.end(), scene) == scenes_.end()) {
+        scenes_.push_back(std::move(scene));
+    }
+}
+
+void UIApplication::disconnectScene(const std::shared_ptr<UIScene>& scene) {
+    std::shared_ptr<UIScene> released;
+    std::lock_guard lock(mutex_);
+    auto found = std::find(scenes_.begin(), scenes_.end(), scene);
+    if (found != scenes_.end()) {
+        released = *found;
+        scenes_.erase(found);
+    }
 }
 
 }  // namespace uikit

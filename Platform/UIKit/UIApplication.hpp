@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace uikit {
+
+class UIScene;
 
 // Names one background task of the application; UIBackgroundTaskInvalid names none.
 using UIBackgroundTaskIdentifier = std::uint64_t;
@@ -44,8 +47,13 @@ public:
     // when the granted time runs out. Returns false when no such task runs
     // or it was already expired.
     bool expireBackgroundTask(UIBackgroundTaskIdentifier identifier);
-    // Forgets every task.
+    // Forgets every task and every connected scene.
     void resetForTesting();
+
+    // The scenes a host has connected, in the order connected.
+    std::vector<std::shared_ptr<UIScene>> connectedScenes() const;
+    void connectScene(std::shared_ptr<UIScene> scene);
+    void disconnectScene(const std::shared_ptr<UIScene>& scene);
 
 private:
     UIApplication() = default;
@@ -58,6 +66,7 @@ private:
     mutable std::mutex mutex_;
     UIBackgroundTaskIdentifier nextIdentifier_ = 1;
     std::map<UIBackgroundTaskIdentifier, Task> tasks_;
+    std::vector<std::shared_ptr<UIScene>> scenes_;
 };
 
 }  // namespace uikit
