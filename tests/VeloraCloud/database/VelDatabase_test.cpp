@@ -58,7 +58,10 @@ private:
 
 class VelDatabaseTest : public vctest::LocalDatabaseFixture {
 protected:
-    VelDatabaseTest() { uikit::UIApplication::shared().resetForTesting(); }
+    VelDatabaseTest() {
+        uikit::UIApplication::shared().resetForTesting();
+        uikit::UIApplication::shared().keepEndedTasksForTesting();
+    }
     ~VelDatabaseTest() override { uikit::UIApplication::shared().resetForTesting(); }
 
     static vc::VelDatabase& db() { return vc::VelDatabase::shared(); }
