@@ -172,6 +172,17 @@ TEST_F(VelDatabaseTest, AfterTheLastCancellationANewWatchReadsAfresh) {
     EXPECT_TRUE(contains(received.lists().at(0), "m1"));
 }
 
+TEST_F(VelDatabaseTest, APublisherKeptPastTheEndOfItsWatchWatchesAfreshWhenSubscribedAgain) {
+    auto publisher = db().watch<OrganizationUser>();
+    publisher.sink([](const Members&) {}).cancel();
+    ASSERT_EQ(watchers(), std::nullopt);
+
+    Received received;
+    auto sink = publisher.sink([&](const Members& rows) { received.add(rows); });
+    EXPECT_EQ(watchers(), 1u);
+    ASSERT_TRUE(writeUntilReceived(received, "w"));
+}
+
 TEST_F(VelDatabaseTest, CancellingInsideAValueCallbackEndsTheWatchWithoutDeadlock) {
     Received received;
     std::mutex mutex;
