@@ -25,16 +25,21 @@ UIBackgroundTaskIdentifier UIApplication::beginBackgroundTask(std::string name,
 }
 
 void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier identifier) {
+    // The handler may own the work's state; it goes once the task cannot
+    // expire any more, and is destroyed after the lock is released.
     std::function<void()> released;
     std::lock_guard lock(mutex_);
     auto found = tasks_.find(identifier);
     if (found == tasks_.end()) {
         return;
     }
+    released = std::move(found->second.expirationHandler);
+    if (!keepsEndedTasks_) {
+        tasks_.erase(found);
+        return;
+    }
     ++found->second.record.endCalls;
     found->second.record.running = false;
-    // The handler may own the work's state; it goes once the task cannot expire any more.
-    released = std::move(found->second.expirationHandler);
 }
 
 std::vector<UIApplication::BackgroundTaskRecord> UIApplication::backgroundTasks() const {
@@ -70,6 +75,12 @@ void UIApplication::resetForTesting() {
     std::lock_guard lock(mutex_);
     forgotten.swap(tasks_);
     scenes.swap(scenes_);
+    keepsEndedTasks_ = false;
+}
+
+void UIApplication::keepEndedTasksForTesting() {
+    std::lock_guard lock(mutex_);
+    keepsEndedTasks_ = true;
 }
 
 std::vector<std::shared_ptr<UIScene>> UIApplication::connectedScenes() const {
