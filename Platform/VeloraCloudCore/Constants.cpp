@@ -28,6 +28,8 @@ constexpr Setting kLocalStorageKey{"VELORA_LOCAL_STORAGE_KEY", "velLocalStorageK
 constexpr Setting kLocalStorageIV{"VELORA_LOCAL_STORAGE_IV", "velLocalStorageIV", "VelLocalStorage.default.iv.v1"};
 constexpr Setting kSandboxURL{"VELORA_SANDBOX_URL", "sandboxURL", "https://sandbox.api.veloracloud.example"};
 constexpr Setting kProductionURL{"VELORA_PRODUCTION_URL", "productionURL", "https://api.veloracloud.example"};
+constexpr Setting kDebugLogMailRecipient{"VELORA_DEBUG_LOG_MAIL_RECIPIENT", "debugLogMailRecipient",
+                                         "developers@veloracloud.example"};
 
 // The parsed settings file, kept until the file's path, size or time changes,
 // so a setting read on every store access does not reparse it each time.
@@ -110,6 +112,7 @@ std::string Constants::velLocalStorageKey() { return resolve(kLocalStorageKey); 
 std::string Constants::velLocalStorageIV() { return resolve(kLocalStorageIV); }
 std::string Constants::sandboxURL() { return resolve(kSandboxURL); }
 std::string Constants::productionURL() { return resolve(kProductionURL); }
+std::string Constants::debugLogMailRecipient() { return resolve(kDebugLogMailRecipient); }
 
 std::filesystem::path Constants::settingsFile() {
     if (auto path = foundation::ProcessInfo::environment("VELORA_SETTINGS_FILE"); path && !path->empty()) {

@@ -29,6 +29,9 @@ public:
     static std::string sandboxURL();
     // VELORA_PRODUCTION_URL, "productionURL": the production backend's base URL.
     static std::string productionURL();
+    // VELORA_DEBUG_LOG_MAIL_RECIPIENT, "debugLogMailRecipient": where the debug
+    // menu mails its state and log dump.
+    static std::string debugLogMailRecipient();
 
     // Where the settings file is looked for now.
     static std::filesystem::path settingsFile();
