@@ -237,9 +237,11 @@ TEST_F(EnvSwitch, AFailingDatabaseClearStillClearsTheSuitesAndClosesTheApp) {
     InjectedValues::userDatabaseAccessing().set(std::make_shared<FailingClear>());
     vc::AttributionValueCollection::shared().setNetwork("Organic");
     storeQuietly(vc::installationValueStorage, "adjustIDKey", "adjust-1");
+    storeQuietly(vc::attributionValueStorage, "adidKey", "adid-stays");
 
     vc::EnvironmentClearer().clear();
     EXPECT_EQ(vc::AttributionValueCollection::shared().network(), std::nullopt);
+    EXPECT_EQ(vc::AttributionValueCollection::shared().adid(), "adid-stays");
     EXPECT_EQ(vc::InstallationValueCollection::shared().adjustID(), std::nullopt);
     ASSERT_EQ(errors.events().size(), 1u);
     EXPECT_EQ(errors.events()[0].name, "debug_clear_user_database");
