@@ -32,6 +32,8 @@ constexpr Setting kLocalStorageIV{"VELORA_LOCAL_STORAGE_IV", "velLocalStorageIV"
 constexpr Setting kSandboxURL{"VELORA_SANDBOX_URL", "sandboxURL", "https://sandbox.api.veloracloud.example"};
 constexpr Setting kProductionURL{"VELORA_PRODUCTION_URL", "productionURL", "https://api.veloracloud.example"};
 constexpr Setting kAppExtension{"VELORA_APP_EXTENSION", "appExtension", "0"};
+constexpr Setting kDebugLogMailRecipient{"VELORA_DEBUG_LOG_MAIL_RECIPIENT", "debugLogMailRecipient",
+                                         "developers@veloracloud.example"};
 
 // The parsed settings file, kept until the file's path, size or time changes,
 // so a setting read on every store access does not reparse it each time.
@@ -132,6 +134,7 @@ std::string Constants::velLocalStorageKey() { return keyMaterial(kLocalStorageKe
 std::string Constants::velLocalStorageIV() { return keyMaterial(kLocalStorageIV); }
 std::string Constants::sandboxURL() { return resolve(kSandboxURL); }
 std::string Constants::productionURL() { return resolve(kProductionURL); }
+std::string Constants::debugLogMailRecipient() { return resolve(kDebugLogMailRecipient); }
 
 bool Constants::isAppExtension() {
     if (foundation::Bundle::main().isAppExtension()) {

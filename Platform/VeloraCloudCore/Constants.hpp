@@ -30,6 +30,9 @@ public:
     static std::string sandboxURL();
     // VELORA_PRODUCTION_URL, "productionURL": the production backend's base URL.
     static std::string productionURL();
+    // VELORA_DEBUG_LOG_MAIL_RECIPIENT, "debugLogMailRecipient": where the debug
+    // menu mails its state and log dump.
+    static std::string debugLogMailRecipient();
 
     // Whether this process is one of the host's app extensions: the main
     // bundle's ".appex" path says so, or the host declares it with

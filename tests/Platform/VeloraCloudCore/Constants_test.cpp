@@ -28,6 +28,7 @@ const std::vector<SettingCase> kSettings = {
     {"VELORA_LOCAL_STORAGE_IV", "velLocalStorageIV", &Constants::velLocalStorageIV},
     {"VELORA_SANDBOX_URL", "sandboxURL", &Constants::sandboxURL},
     {"VELORA_PRODUCTION_URL", "productionURL", &Constants::productionURL},
+    {"VELORA_DEBUG_LOG_MAIL_RECIPIENT", "debugLogMailRecipient", &Constants::debugLogMailRecipient},
 };
 
 class ConstantsTest : public ::testing::Test {
