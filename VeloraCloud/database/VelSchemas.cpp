@@ -1,5 +1,7 @@
 #include "VeloraCloud/database/VelSchema.hpp"
 
+#include "VeloraCloud/database/StorableTypeDescriptor.hpp"
+
 #include "VeloraCloud/models/Installation.hpp"
 #include "VeloraCloud/models/agent/AgentAiMessage.hpp"
 #include "VeloraCloud/models/agent/AgentMessageFollowup.hpp"
@@ -28,37 +30,49 @@
 
 namespace vc {
 
+namespace {
+
+// The schemas' types also get the descriptor through which code that does
+// not know a type (the debug browser) reads its rows.
+template <vccommon::DatabaseStorable R>
+void registerStorable(VelSchema& schema) {
+    schema.registerDatabaseStorable<R>();
+    (void)storableTypeDescriptor<R>();
+}
+
+}  // namespace
+
 std::shared_ptr<VelSchema> VelSchema::velUserCore() {
     static const std::shared_ptr<VelSchema>& schema = *new std::shared_ptr<VelSchema>([] {
         using namespace VelUserCore;
         auto built = std::make_shared<VelSchema>("vel_user_core");
-        built->registerDatabaseStorable<DeviceSession>();
-        built->registerDatabaseStorable<Device>();
-        built->registerDatabaseStorable<UserProfile>();
-        built->registerDatabaseStorable<Installation>();
-        built->registerDatabaseStorable<MediaSourceAttribution>();
-        built->registerDatabaseStorable<OrganizationUser>();
-        built->registerDatabaseStorable<Organization>();
-        built->registerDatabaseStorable<SharedProfile>();
-        built->registerDatabaseStorable<InvitedUser>();
-        built->registerDatabaseStorable<Strings>();
-        built->registerDatabaseStorable<AppAsset>();
-        built->registerDatabaseStorable<WhatIsNew>();
-        built->registerDatabaseStorable<App>();
-        built->registerDatabaseStorable<Language>();
-        built->registerDatabaseStorable<Theme>();
-        built->registerDatabaseStorable<Faq>();
-        built->registerDatabaseStorable<Email>();
-        built->registerDatabaseStorable<Url>();
-        built->registerDatabaseStorable<ErpModule>();
-        built->registerDatabaseStorable<Disclaimer>();
-        built->registerDatabaseStorable<SemanticColor>();
-        built->registerDatabaseStorable<ThemeColor>();
-        built->registerDatabaseStorable<Mode>();
-        built->registerDatabaseStorable<Platform>();
-        built->registerDatabaseStorable<Color>();
-        built->registerDatabaseStorable<File>();
-        built->registerDatabaseStorable<UserEngine>();
+        registerStorable<DeviceSession>(*built);
+        registerStorable<Device>(*built);
+        registerStorable<UserProfile>(*built);
+        registerStorable<Installation>(*built);
+        registerStorable<MediaSourceAttribution>(*built);
+        registerStorable<OrganizationUser>(*built);
+        registerStorable<Organization>(*built);
+        registerStorable<SharedProfile>(*built);
+        registerStorable<InvitedUser>(*built);
+        registerStorable<Strings>(*built);
+        registerStorable<AppAsset>(*built);
+        registerStorable<WhatIsNew>(*built);
+        registerStorable<App>(*built);
+        registerStorable<Language>(*built);
+        registerStorable<Theme>(*built);
+        registerStorable<Faq>(*built);
+        registerStorable<Email>(*built);
+        registerStorable<Url>(*built);
+        registerStorable<ErpModule>(*built);
+        registerStorable<Disclaimer>(*built);
+        registerStorable<SemanticColor>(*built);
+        registerStorable<ThemeColor>(*built);
+        registerStorable<Mode>(*built);
+        registerStorable<Platform>(*built);
+        registerStorable<Color>(*built);
+        registerStorable<File>(*built);
+        registerStorable<UserEngine>(*built);
         return built;
     }());
     return schema;
@@ -68,21 +82,21 @@ std::shared_ptr<VelSchema> VelSchema::velErpCore() {
     static const std::shared_ptr<VelSchema>& schema = *new std::shared_ptr<VelSchema>([] {
         using namespace VelErpCore;
         auto built = std::make_shared<VelSchema>("vel_erp_core");
-        built->registerDatabaseStorable<ActionParameter>();
-        built->registerDatabaseStorable<Feature>();
-        built->registerDatabaseStorable<FeatureAction>();
-        built->registerDatabaseStorable<Message>();
-        built->registerDatabaseStorable<MessageParameter>();
-        built->registerDatabaseStorable<Parameter>();
-        built->registerDatabaseStorable<Project>();
-        built->registerDatabaseStorable<ProjectUser>();
-        built->registerDatabaseStorable<Thread>();
-        built->registerDatabaseStorable<Widget>();
-        built->registerDatabaseStorable<WidgetAction>();
-        built->registerDatabaseStorable<WidgetState>();
-        built->registerDatabaseStorable<WidgetStateTransition>();
-        built->registerDatabaseStorable<ModelProvider>();
-        built->registerDatabaseStorable<FeatureEngine>();
+        registerStorable<ActionParameter>(*built);
+        registerStorable<Feature>(*built);
+        registerStorable<FeatureAction>(*built);
+        registerStorable<Message>(*built);
+        registerStorable<MessageParameter>(*built);
+        registerStorable<Parameter>(*built);
+        registerStorable<Project>(*built);
+        registerStorable<ProjectUser>(*built);
+        registerStorable<Thread>(*built);
+        registerStorable<Widget>(*built);
+        registerStorable<WidgetAction>(*built);
+        registerStorable<WidgetState>(*built);
+        registerStorable<WidgetStateTransition>(*built);
+        registerStorable<ModelProvider>(*built);
+        registerStorable<FeatureEngine>(*built);
         return built;
     }());
     return schema;
@@ -92,20 +106,20 @@ std::shared_ptr<VelSchema> VelSchema::agent() {
     static const std::shared_ptr<VelSchema>& schema = *new std::shared_ptr<VelSchema>([] {
         using namespace Agent;
         auto built = std::make_shared<VelSchema>("agent");
-        built->registerDatabaseStorable<AgentAiMessage>();
-        built->registerDatabaseStorable<AgentUserMessage>();
-        built->registerDatabaseStorable<AgentUserMessageFile>();
-        built->registerDatabaseStorable<AgentMessageOption>();
-        built->registerDatabaseStorable<AgentMessageSource>();
-        built->registerDatabaseStorable<AgentMessageFollowup>();
-        built->registerDatabaseStorable<Skill>();
-        built->registerDatabaseStorable<ComposioConnector>();
-        built->registerDatabaseStorable<UserOrganizationConnector>();
-        built->registerDatabaseStorable<ComposioConnectorTool>();
-        built->registerDatabaseStorable<UserOrganizationConnectorTool>();
-        built->registerDatabaseStorable<Workflow>();
-        built->registerDatabaseStorable<WorkflowStep>();
-        built->registerDatabaseStorable<AgentRecord>();
+        registerStorable<AgentAiMessage>(*built);
+        registerStorable<AgentUserMessage>(*built);
+        registerStorable<AgentUserMessageFile>(*built);
+        registerStorable<AgentMessageOption>(*built);
+        registerStorable<AgentMessageSource>(*built);
+        registerStorable<AgentMessageFollowup>(*built);
+        registerStorable<Skill>(*built);
+        registerStorable<ComposioConnector>(*built);
+        registerStorable<UserOrganizationConnector>(*built);
+        registerStorable<ComposioConnectorTool>(*built);
+        registerStorable<UserOrganizationConnectorTool>(*built);
+        registerStorable<Workflow>(*built);
+        registerStorable<WorkflowStep>(*built);
+        registerStorable<AgentRecord>(*built);
         return built;
     }());
     return schema;
@@ -114,11 +128,11 @@ std::shared_ptr<VelSchema> VelSchema::agent() {
 std::shared_ptr<VelSchema> VelSchema::tools() {
     static const std::shared_ptr<VelSchema>& schema = *new std::shared_ptr<VelSchema>([] {
         auto built = std::make_shared<VelSchema>("tools");
-        built->registerDatabaseStorable<Tools::BarcodeMessage>();
-        built->registerDatabaseStorable<Tools::File>();
-        built->registerDatabaseStorable<Tools::QrCodeMessage>();
-        built->registerDatabaseStorable<Tools::ShortenedUrl>();
-        built->registerDatabaseStorable<Tools::QrCodeAnalyticsMessage>();
+        registerStorable<Tools::BarcodeMessage>(*built);
+        registerStorable<Tools::File>(*built);
+        registerStorable<Tools::QrCodeMessage>(*built);
+        registerStorable<Tools::ShortenedUrl>(*built);
+        registerStorable<Tools::QrCodeAnalyticsMessage>(*built);
         return built;
     }());
     return schema;
@@ -127,7 +141,7 @@ std::shared_ptr<VelSchema> VelSchema::tools() {
 std::shared_ptr<VelSchema> VelSchema::translation() {
     static const std::shared_ptr<VelSchema>& schema = *new std::shared_ptr<VelSchema>([] {
         auto built = std::make_shared<VelSchema>("translation");
-        built->registerDatabaseStorable<Translation::Model>();
+        registerStorable<Translation::Model>(*built);
         return built;
     }());
     return schema;

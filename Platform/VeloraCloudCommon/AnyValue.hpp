@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "Foundation/Date.hpp"
+
+namespace vccommon {
+
+class AnyValue;
+
+// A list of values of any kind.
+using AnyList = std::vector<AnyValue>;
+
+// Text keys to values, kept sorted by key (byte order) with each key once:
+// what a record of any type becomes when code that does not know its type
+// (the debug browser, a host's own tools) shows or copies it.
+class AnyDictionary {
+public:
+    using Entry = std::pair<std::string, AnyValue>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    AnyDictionary() = default;
+    AnyDictionary(std::initializer_list<Entry> entries);
+    // Takes entries in any order; a key given twice keeps its last value.
+    explicit AnyDictionary(std::vector<Entry> entries);
+
+    // The value under `key`, or null when there is none.
+    const AnyValue* find(std::string_view key) const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    // Replaces the value of a present key.
+    void insertOrAssign(std::string key, AnyValue value);
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    // In key order.
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    std::vector<std::string> keys() const;
+
+    friend bool operator==(const AnyDictionary& a, const AnyDictionary& b);
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// One value of a dictionary: null, a boolean, a 64-bit integer, a double, a
+// text, a date, a list or a dictionary. Each keeps its kind, so a reader can
+// tell a date from the text it would be stored as, or 1 from true.
+class AnyValue {
+public:
+    struct Null {
+        bool operator==(const Null&) const = default;
+    };
+    using Storage = std::variant<Null, bool, std::int64_t, double, std::string, foundation::Date, AnyList, AnyDictionary>;
+
+    AnyValue() = default;
+    AnyValue(Null) {}
+    AnyValue(bool value) : storage_(value) {}
+    AnyValue(std::int64_t value) : storage_(value) {}
+    AnyValue(int value) : storage_(static_cast<std::int64_t>(value)) {}
+    AnyValue(double value) : storage_(value) {}
+    AnyValue(std::string value) : storage_(std::move(value)) {}
+    AnyValue(const char* value) : storage_(std::string(value)) {}
+    AnyValue(foundation::Date value) : storage_(value) {}
+    AnyValue(AnyList value) : storage_(std::move(value)) {}
+    AnyValue(AnyDictionary value) : storage_(std::move(value)) {}
+
+    bool isNull() const { return std::holds_alternative<Null>(storage_); }
+    // The value as T (one of Storage's kinds), or null when it is of another kind.
+    template <class T>
+    const T* as() const {
+        return std::get_if<T>(&storage_);
+    }
+    const Storage& storage() const { return storage_; }
+
+    friend bool operator==(const AnyValue& a, const AnyValue& b) { return a.storage_ == b.storage_; }
+
+private:
+    Storage storage_;
+};
+
+// JSON form: null, booleans, numbers, texts, arrays and objects as themselves;
+// a date as its internet date-time text in GMT with milliseconds
+// ("2024-05-01T10:00:00.123Z"). A double that is not finite becomes null.
+void to_json(nlohmann::json& json, const AnyValue& value);
+void to_json(nlohmann::json& json, const AnyDictionary& dictionary);
+
+}  // namespace vccommon

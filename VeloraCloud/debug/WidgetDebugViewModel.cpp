@@ -1,0 +1,97 @@
+#include "VeloraCloud/debug/WidgetDebugViewModel.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Foundation/DateText.hpp"
+#include "Foundation/Error.hpp"
+#include "Runtime/MainQueue.hpp"
+
+namespace vc {
+
+std::shared_ptr<WidgetDebugViewModel> WidgetDebugViewModel::make() {
+    std::shared_ptr<WidgetDebugViewModel> model(new WidgetDebugViewModel());
+    model->subscribe();
+    return model;
+}
+
+template <class Entry>
+void WidgetDebugViewModel::listen(const combine::AnyPublisher<std::vector<Entry>>& lists,
+                                  std::vector<Entry> WidgetDebugViewModel::*stored) {
+    std::weak_ptr<WidgetDebugViewModel> weak = weak_from_this();
+    lists.receive(runtime::MainQueue::shared())
+        .sink([weak, stored](const std::vector<Entry>& list) {
+            if (auto self = weak.lock()) {
+                (*self).*stored = list;
+                self->rebuild();
+            }
+        })
+        .store(cancellables_);
+}
+
+void WidgetDebugViewModel::subscribe() {
+    const auto logger = InjectedValues::dtoDataSourceLogger().get();
+    if (!logger) {
+        return;
+    }
+    listen(logger->loggedErrors(), &WidgetDebugViewModel::errors_);
+    listen(logger->loggedWarnings(), &WidgetDebugViewModel::warnings_);
+    listen(logger->loggedInfos(), &WidgetDebugViewModel::infos_);
+    listen(logger->loggedAPIResponses(), &WidgetDebugViewModel::apiResponses_);
+}
+
+void WidgetDebugViewModel::rebuild() {
+    std::vector<WidgetDebugLogItem> items;
+    items.reserve(errors_.size() + warnings_.size() + infos_.size() + apiResponses_.size());
+    for (const auto& error : errors_) items.emplace_back(error);
+    for (const auto& warning : warnings_) items.emplace_back(warning);
+    for (const auto& info : infos_) items.emplace_back(info);
+    for (const auto& response : apiResponses_) items.emplace_back(response);
+    std::stable_sort(items.begin(), items.end(), [](const WidgetDebugLogItem& a, const WidgetDebugLogItem& b) {
+        return a.timestamp() > b.timestamp();
+    });
+    objectWillChange_.send();
+    logs_ = std::move(items);
+}
+
+namespace {
+
+template <class Logged>
+std::string locationText(const Logged& logged) {
+    return logged.file + ":" + std::to_string(logged.line) + " - " + logged.function;
+}
+
+std::string timeOfDay(foundation::Date date) {
+    const auto components = foundation::dateComponents(date, foundation::TimeZoneKind::local);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", components.hour, components.minute);
+    return text;
+}
+
+}  // namespace
+
+WidgetDebugLogRow widgetDebugLogRow(const WidgetDebugLogItem& item) {
+    return std::visit(
+        [&item](const auto& logged) {
+            using Logged = std::decay_t<decltype(logged)>;
+            WidgetDebugLogRow row{{}, WidgetDebugLogRow::Tint::red, locationText(logged), timeOfDay(item.timestamp()),
+                                  true};
+            if constexpr (std::is_same_v<Logged, vccommon::DTODataSourceLoggedError>) {
+                row.title = foundation::describe(logged.error);
+                row.opensDetail = false;
+            } else if constexpr (std::is_same_v<Logged, vccommon::DTODataSourceLoggedWarning>) {
+                row.title = logged.message;
+                row.tint = WidgetDebugLogRow::Tint::orange;
+            } else if constexpr (std::is_same_v<Logged, vccommon::DTODataSourceLoggedInfo>) {
+                row.title = logged.message;
+                row.tint = WidgetDebugLogRow::Tint::blue;
+            } else {
+                row.title = "API. " + logged.name;
+                row.tint = WidgetDebugLogRow::Tint::purple;
+            }
+            return row;
+        },
+        item.entry());
+}
+
+}  // namespace vc

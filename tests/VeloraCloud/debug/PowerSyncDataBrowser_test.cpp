@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Combine/PassthroughSubject.hpp"
+#include "PowerSync/PowerSyncDatabase.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
+#include "VeloraCloud/database/StorableTypeDescriptor.hpp"
+#include "VeloraCloud/database/UserDatabaseAccessing.hpp"
+#include "VeloraCloud/database/VelDatabase.hpp"
+#include "VeloraCloud/database/WatchPublisherCache.hpp"
+#include "VeloraCloud/debug/PowerSyncDataDetailView.hpp"
+#include "VeloraCloud/debug/PowerSyncDataView.hpp"
+#include "VeloraCloud/models/Installation.hpp"
+#include "VeloraCloud/models/OrganizationUser.hpp"
+#include "DebugTestSupport.hpp"
+#include "support/FixedUserDatabase.hpp"
+#include "support/LogCapture.hpp"
+#include "support/TempDir.hpp"
+
+namespace {
+
+using Content = vc::PowerSyncDataDetailView::Content;
+using VelUserCore::Installation;
+using vccommon::AnyValue;
+using vctest::ManualMainQueue;
+
+Installation installation(std::string id, std::optional<std::string> appVersion,
+                          std::optional<std::string> adjustId = std::nullopt) {
+    Installation record;
+    record.id = std::move(id);
+    record.appVersion = std::move(appVersion);
+    record.adjustID = std::move(adjustId);
+    return record;
+}
+
+// A real user database file with the installation table alone.
+class BrowserDatabaseTest : public ::testing::Test {
+protected:
+    BrowserDatabaseTest() {
+        InjectedValues::logger().set(std::make_shared<vccommon::VeloraLogger>("VeloraCloud", [](const auto&) {}));
+        powersync::DatabaseOptions options;
+        options.watchThrottle = std::chrono::milliseconds(5);
+        database_ = std::make_shared<powersync::PowerSyncDatabase>(
+            powersync::Schema{{Installation::table()}}, (dir_ / "user.sqlite").string(), nullptr,
+            std::vector<std::string>{}, options);
+        InjectedValues::userDatabaseAccessing().set(std::make_shared<vctest::FixedUserDatabase>(database_));
+    }
+    ~BrowserDatabaseTest() override {
+        // The type's shared watch must be gone before the next test opens
+        // another database, or that test would be handed this one's watch.
+        view_.reset();
+        ManualMainQueue::pumpUntil([] { return !watchers(); });
+        InjectedValues::userDatabaseAccessing().resetForTesting();
+        InjectedValues::logger().resetForTesting();
+    }
+
+    static std::optional<std::size_t> watchers() {
+        return vc::WatchPublisherCache::shared()->subscriberCount<Installation>();
+    }
+
+    vc::PowerSyncDataDetailView& open() {
+        view_.emplace(vc::StorableTypeWrapper(vc::storableTypeDescriptor<Installation>()));
+        return *view_;
+    }
+
+    // The watch starts on the pool after it is handed out, and rows written
+    // before its first read are part of that read rather than a change; so
+    // write fresh rows until one reaches the screen.
+    static bool insertUntilShown(vc::PowerSyncDataDetailView& view, const std::string& prefix) {
+        for (int i = 0; i < 50; ++i) {
+            vc::VelDatabase::shared().localUpsert(installation(prefix + std::to_string(i), "9." + std::to_string(i)));
+            if (ManualMainQueue::pumpUntil([&] { return !view.viewModel()->data().empty(); },
+                                           std::chrono::milliseconds(200))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    ManualMainQueue main_;
+    vctest::TempDir dir_;
+    vctest::LogCapture logs_;
+    std::shared_ptr<powersync::PowerSyncDatabase> database_;
+    std::optional<vc::PowerSyncDataDetailView> view_;
+};
+
+TEST_F(BrowserDatabaseTest, ReadAnyGivesEachRowAsATypedDictionaryOfItsFilledFields) {
+    Installation full = installation("i1", "1.0");
+    full.createdAt = foundation::Date::fromMicrosecondsSince1970(1'714'557'600'123'456);
+    full.appleAppID = 42;
+    vc::VelDatabase::shared().localUpsert(std::vector<Installation>{full, installation("i2", std::nullopt)});
+
+    const vc::AnyRows rows = vc::readAny<Installation>();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (vccommon::AnyDictionary{{"id", "i1"},
+                                                 {"app_version", "1.0"},
+                                                 {"apple_app_id", std::int64_t{42}},
+                                                 {"created_at", *full.createdAt}}));
+    EXPECT_EQ(rows[1], (vccommon::AnyDictionary{{"id", "i2"}}));
+    EXPECT_EQ(vc::storableTypeDescriptor<Installation>().readAny(), rows);
+}
+
+TEST_F(BrowserDatabaseTest, AnEmptyTableLoadsThenShowsNoDataThenRowsThatArriveThroughTheWatch) {
+    auto& view = open();
+    EXPECT_EQ(view.content(), Content::loading);  // nothing has been posted back yet
+
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return !view.viewModel()->isLoading(); }));
+    EXPECT_EQ(view.content(), Content::empty);
+    EXPECT_TRUE(view.viewModel()->columns().empty());
+
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([] { return watchers() == 1u; }));
+    ASSERT_TRUE(insertUntilShown(view, "late-"));
+    EXPECT_EQ(view.content(), Content::grid);
+    EXPECT_EQ(view.viewModel()->columns(), (std::vector<std::string>{"app_version", "id"}));
+    EXPECT_FALSE(view.viewModel()->error());
+}
+
+TEST_F(BrowserDatabaseTest, TheFirstRowFixesTheColumnsAndARowWithoutOneShowsNothingThere) {
+    vc::VelDatabase::shared().localUpsert(
+        std::vector<Installation>{installation("a", "1.0"), installation("b", std::nullopt, "adj-b")});
+    auto& view = open();
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return !view.viewModel()->isLoading(); }));
+    const auto& model = *view.viewModel();
+    ASSERT_EQ(model.data().size(), 2u);
+    EXPECT_EQ(model.columns(), (std::vector<std::string>{"app_version", "id"}));
+    // The second row has no app version, and its adjust id has no column.
+    EXPECT_EQ(model.data()[1].find("app_version"), nullptr);
+    EXPECT_EQ(*model.data()[1].find("adjust_id"), AnyValue("adj-b"));
+
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([] { return watchers() == 1u; }));
+    Installation wide = installation("c", "2.0", "adj-c");
+    wide.appleIDFV = "idfv";
+    vc::VelDatabase::shared().localUpsert(wide);
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return model.data().size() >= 3u; }));
+    EXPECT_EQ(model.columns(), (std::vector<std::string>{"app_version", "id"}));
+}
+
+TEST_F(BrowserDatabaseTest, ATypeWhoseTableIsNotInTheDatabaseShowsTheReadError) {
+    vc::PowerSyncDataDetailView view(vc::StorableTypeWrapper(vc::storableTypeDescriptor<VelUserCore::Device>()));
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return !view.viewModel()->isLoading(); }));
+    EXPECT_EQ(view.content(), Content::error);
+    EXPECT_NE(view.viewModel()->error()->find("no such table: device"), std::string::npos)
+        << *view.viewModel()->error();
+    EXPECT_EQ(view.title(), "device");
+}
+
+TEST(PowerSyncDataView, ListsTheSixSchemasInOrderWithEveryRegisteredTypeByTableName) {
+    const auto sections = vc::PowerSyncDataView().sections();
+    std::vector<std::string> names;
+    for (const auto& section : sections) {
+        names.push_back(section.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"vel_user_core", "vel_erp_core", "tools", "education", "translation",
+                                               "agent"}));
+    const vc::PowerSyncDataView view;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const auto types = view.schemas[i]->registeredTypes();
+        ASSERT_EQ(sections[i].rows.size(), types.size()) << sections[i].name;
+        for (std::size_t j = 0; j < types.size(); ++j) {
+            EXPECT_EQ(&sections[i].rows[j].type->recordType, types[j]);
+            EXPECT_EQ(sections[i].rows[j].id(), types[j]->tableName);
+        }
+    }
+    EXPECT_TRUE(sections[3].rows.empty());
+    EXPECT_EQ(sections[0].rows.at(3).id(), "installation");
+    EXPECT_EQ(sections[0].rows.at(4).id(), "media_source_attribution");
+    EXPECT_EQ(sections[0].rows.at(5).id(), "organization_user");
+    EXPECT_EQ(sections[5].rows.back().id(), "agents");
+}
+
+// A record type's rows from a script: the first read waits for the test and
+// then fails or succeeds as told; the watch is a subject the test sends on.
+struct ScriptedRows {
+    std::promise<void> readMayEnd;
+    std::shared_future<void> readMayEndFuture = readMayEnd.get_future().share();
+    bool readFails = false;
+    combine::PassthroughSubject<vc::AnyRows> changes;
+    std::atomic<int> watchCancellations{0};
+};
+
+ScriptedRows* script = nullptr;
+
+vc::AnyRows scriptedRead() {
+    script->readMayEndFuture.wait();
+    if (script->readFails) {
+        throw std::runtime_error("disk on fire");
+    }
+    return {};
+}
+
+combine::AnyPublisher<vc::AnyRows> scriptedWatch() {
+    return script->changes.eraseToAnyPublisher().handleEvents({.receiveCancel = [] { ++script->watchCancellations; }});
+}
+
+const vc::StorableTypeDescriptor& scriptedType() {
+    static const vc::StorableTypeDescriptor type{vccommon::recordType<Installation>(), &scriptedRead, &scriptedWatch};
+    return type;
+}
+
+class ScriptedBrowserTest : public ::testing::Test {
+protected:
+    ScriptedBrowserTest() { script = &rows_; }
+    ~ScriptedBrowserTest() override { script = nullptr; }
+
+    // The subscription is kept by the model once its work item has run.
+    bool watching(const std::shared_ptr<vc::PowerSyncDataDetailView::ViewModel>& model) {
+        return ManualMainQueue::pumpUntil([&] {
+            rows_.changes.send({vccommon::AnyDictionary{{"id", "probe"}}});
+            runtime::MainQueue::shared().drainForTesting();
+            return !model->data().empty();
+        });
+    }
+
+    ManualMainQueue main_;
+    ScriptedRows rows_;
+};
+
+TEST_F(ScriptedBrowserTest, AFailedFirstReadKeepsItsErrorWhileTheWatchFillsTheRows) {
+    rows_.readFails = true;
+    rows_.readMayEnd.set_value();
+    auto model = vc::PowerSyncDataDetailView::ViewModel::make(scriptedType());
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return !model->isLoading(); }));
+    EXPECT_EQ(model->error(), "disk on fire");
+
+    ASSERT_TRUE(watching(model));
+    rows_.changes.send({vccommon::AnyDictionary{{"id", "r1"}, {"name", "first"}}});
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return model->data().size() == 1 && *model->data()[0].find("id") == AnyValue("r1"); }));
+    EXPECT_EQ(model->error(), "disk on fire");
+    // The probe row fixed the columns before r1 came.
+    EXPECT_EQ(model->columns(), std::vector<std::string>{"id"});
+}
+
+TEST_F(ScriptedBrowserTest, ResultsThatArriveAfterTheModelIsGoneDoNothingAndEndTheWatch) {
+    std::weak_ptr<vc::PowerSyncDataDetailView::ViewModel> weak;
+    {
+        auto model = vc::PowerSyncDataDetailView::ViewModel::make(scriptedType());
+        weak = model;
+    }
+    EXPECT_TRUE(weak.expired());
+    rows_.readMayEnd.set_value();
+    // The read's result, then the subscription, reach a main queue whose
+    // model is gone; dropping the subscription there ends the watch.
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return rows_.watchCancellations == 1; }));
+    rows_.changes.send({vccommon::AnyDictionary{{"id", "late"}}});
+    EXPECT_EQ(runtime::MainQueue::shared().drainForTesting(), 0u);
+}
+
+TEST_F(ScriptedBrowserTest, ReleasingTheModelEndsItsWatch) {
+    rows_.readMayEnd.set_value();
+    auto model = vc::PowerSyncDataDetailView::ViewModel::make(scriptedType());
+    ASSERT_TRUE(watching(model));
+    EXPECT_EQ(rows_.watchCancellations, 0);
+    model.reset();
+    EXPECT_EQ(rows_.watchCancellations, 1);
+    rows_.changes.send({vccommon::AnyDictionary{{"id", "late"}}});
+    EXPECT_EQ(runtime::MainQueue::shared().drainForTesting(), 0u);
+}
+
+}  // namespace
