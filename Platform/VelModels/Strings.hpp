@@ -60,4 +60,7 @@ inline constexpr char installationCollectionGet[] = "installation_collection_get
 inline constexpr char installationCollectionSet[] = "installation_collection_set";
 inline constexpr char installationUpsert[] = "installation_upsert";
 
+// Analytics upload.
+inline constexpr char analyticsConsentRead[] = "analytics_consent_read";
+
 }  // namespace velmodels::String
