@@ -65,4 +65,7 @@ inline constexpr char debugClearUserDatabase[] = "debug_clear_user_database";
 inline constexpr char debugClearAnalyticsDatabase[] = "debug_clear_analytics_database";
 inline constexpr char debugSaveTargetEnvironment[] = "debug_save_target_environment";
 
+// Analytics upload.
+inline constexpr char analyticsConsentRead[] = "analytics_consent_read";
+
 }  // namespace velmodels::String

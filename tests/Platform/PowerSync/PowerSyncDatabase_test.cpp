@@ -310,7 +310,6 @@ TEST(PowerSyncDatabaseTest, DisconnectAndClearKeepsLocalOnlyRowsUnlessAsked) {
     EXPECT_TRUE(ids(*db, "items").empty());
     EXPECT_TRUE(ids(*db, "local_things").empty());
 
-    db->waitForFirstSync();
     fill();
     EXPECT_EQ(ids(*db, "items").size(), 1u);
 }
