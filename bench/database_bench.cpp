@@ -187,13 +187,21 @@ void BM_RawSqliteInsert100k(benchmark::State& state) { rawUpsert(state, kManyRow
 void BM_VelDatabaseBulkUpsertStored100k(benchmark::State& state) { velUpsert(state, kManyRows, Path::update); }
 void BM_RawSqliteUpsertStored100k(benchmark::State& state) { rawUpsert(state, kManyRows, Path::update); }
 
+// The reads of both sides stay functions of their own, so that callgrind can
+// count their instructions alone:
+//   valgrind --tool=callgrind --toggle-collect='*readThroughFacade*' --toggle-collect='*readRaw*'
+//     database_bench --benchmark_filter='LocalRead/|ReadIntoStructs/'
+[[gnu::noinline]] std::vector<Installation> readThroughFacade() {
+    return vc::VelDatabase::shared().read<Installation>(velmodels::ReadMode::local);
+}
+
 void velRead(benchmark::State& state, int rows) {
     FacadeDatabase facade;
     vc::VelDatabase::shared().localUpsert(installations(rows));
     bench::PeakMemory memory;
     for (auto _ : state) {
         memory.start();
-        auto records = vc::VelDatabase::shared().read<Installation>(velmodels::ReadMode::local);
+        auto records = readThroughFacade();
         memory.stop();
         if (records.size() != static_cast<std::size_t>(rows)) state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(records);
@@ -221,6 +229,48 @@ struct RawInstallation {
     std::optional<std::string> onesignalSubscriptionId;
 };
 
+[[gnu::noinline]] std::vector<RawInstallation> readRaw(sqlite3_stmt* select) {
+    // Where each field's column is, found once per run of the statement.
+    auto column = [&](const char* name) {
+        for (int i = 0; i < sqlite3_column_count(select); ++i) {
+            if (std::string(sqlite3_column_name(select, i)) == name) return i;
+        }
+        throw std::runtime_error(std::string("no column ") + name);
+    };
+    const int id = column("id"), createdAt = column("created_at"), velUserId = column("vel_user_id"),
+              appVersion = column("app_version"), appleAppID = column("apple_app_id"),
+              apns = column("apple_device_token_apns"), att = column("apple_att_consent"),
+              idfv = column("apple_idfv"), adjust = column("adjust_id"), oneSignal = column("onesignal_id"),
+              oneSignalUser = column("onesignal_user_id"), firebase = column("firebase_app_instance_id"),
+              amplitude = column("amplitude_id"), subscription = column("onesignal_subscription_id");
+    std::vector<RawInstallation> records;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        RawInstallation row;
+        row.id = *bench::columnText(select, id);
+        if (auto text = bench::columnText(select, createdAt)) {
+            row.createdAt = vc::parseRowDate(*text);
+            if (!row.createdAt) throw std::runtime_error("Invalid date format: " + *text);
+        }
+        row.velUserId = bench::columnText(select, velUserId);
+        row.appVersion = bench::columnText(select, appVersion);
+        if (sqlite3_column_type(select, appleAppID) == SQLITE_INTEGER) {
+            row.appleAppID = sqlite3_column_int64(select, appleAppID);
+        }
+        row.appleDeviceTokenAPNS = bench::columnText(select, apns);
+        row.appleATTConsent = bench::columnText(select, att);
+        row.appleIDFV = bench::columnText(select, idfv);
+        row.adjustID = bench::columnText(select, adjust);
+        row.oneSignalID = bench::columnText(select, oneSignal);
+        row.oneSignalUserID = bench::columnText(select, oneSignalUser);
+        row.firebaseAppInstanceID = bench::columnText(select, firebase);
+        row.amplitudeId = bench::columnText(select, amplitude);
+        row.onesignalSubscriptionId = bench::columnText(select, subscription);
+        records.push_back(std::move(row));
+    }
+    sqlite3_reset(select);
+    return records;
+}
+
 void rawRead(benchmark::State& state, int rows) {
     FacadeDatabase facade;
     vc::VelDatabase::shared().localUpsert(installations(rows));
@@ -230,44 +280,7 @@ void rawRead(benchmark::State& state, int rows) {
     bench::PeakMemory memory;
     for (auto _ : state) {
         memory.start();
-        // Where each field's column is, found once per run of the statement.
-        auto column = [&](const char* name) {
-            for (int i = 0; i < sqlite3_column_count(select); ++i) {
-                if (std::string(sqlite3_column_name(select, i)) == name) return i;
-            }
-            throw std::runtime_error(std::string("no column ") + name);
-        };
-        const int id = column("id"), createdAt = column("created_at"), velUserId = column("vel_user_id"),
-                  appVersion = column("app_version"), appleAppID = column("apple_app_id"),
-                  apns = column("apple_device_token_apns"), att = column("apple_att_consent"),
-                  idfv = column("apple_idfv"), adjust = column("adjust_id"), oneSignal = column("onesignal_id"),
-                  oneSignalUser = column("onesignal_user_id"), firebase = column("firebase_app_instance_id"),
-                  amplitude = column("amplitude_id"), subscription = column("onesignal_subscription_id");
-        std::vector<RawInstallation> records;
-        while (sqlite3_step(select) == SQLITE_ROW) {
-            RawInstallation row;
-            row.id = *bench::columnText(select, id);
-            if (auto text = bench::columnText(select, createdAt)) {
-                row.createdAt = vc::parseRowDate(*text);
-                if (!row.createdAt) throw std::runtime_error("Invalid date format: " + *text);
-            }
-            row.velUserId = bench::columnText(select, velUserId);
-            row.appVersion = bench::columnText(select, appVersion);
-            if (sqlite3_column_type(select, appleAppID) == SQLITE_INTEGER) {
-                row.appleAppID = sqlite3_column_int64(select, appleAppID);
-            }
-            row.appleDeviceTokenAPNS = bench::columnText(select, apns);
-            row.appleATTConsent = bench::columnText(select, att);
-            row.appleIDFV = bench::columnText(select, idfv);
-            row.adjustID = bench::columnText(select, adjust);
-            row.oneSignalID = bench::columnText(select, oneSignal);
-            row.oneSignalUserID = bench::columnText(select, oneSignalUser);
-            row.firebaseAppInstanceID = bench::columnText(select, firebase);
-            row.amplitudeId = bench::columnText(select, amplitude);
-            row.onesignalSubscriptionId = bench::columnText(select, subscription);
-            records.push_back(std::move(row));
-        }
-        sqlite3_reset(select);
+        auto records = readRaw(select);
         memory.stop();
         if (records.size() != static_cast<std::size_t>(rows)) state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(records);
