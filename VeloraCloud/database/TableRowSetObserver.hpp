@@ -105,7 +105,9 @@ private:
             if (isCancelled() || rows == latestValues) {
                 return;
             }
-            latestValues = std::move(rows);
+            // The previous result is freed after the send, not before it:
+            // on a big table that takes a while, and subscribers need not wait for it.
+            Rows previous = std::exchange(latestValues, std::move(rows));
             subject.send(latestValues);
         }
 
