@@ -63,6 +63,9 @@ public:
     void query(const std::string& sql, const Parameters& parameters, const RowVisitor& visitor) override {
         connection_.query(sql, parameters, visitor);
     }
+    std::int64_t executeRuns(const std::string& sql, std::size_t runs, const RunBinder& bind) override {
+        return connection_.executeRuns(sql, runs, bind);
+    }
 
 private:
     SqliteConnection& connection_;

@@ -154,7 +154,9 @@ private:
             if (!records || *records == latestValues) {
                 return;
             }
-            latestValues = std::move(*records);
+            // The previous result is freed after the send, not before it:
+            // on a big table that takes a while, and subscribers need not wait for it.
+            Rows previous = std::exchange(latestValues, std::move(*records));
             subject.send(latestValues);
         }
 
