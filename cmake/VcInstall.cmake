@@ -21,8 +21,9 @@ vc_external(CURL::libcurl "find_dependency(CURL)" "libcurl")
 vc_external(OpenSSL::Crypto "find_dependency(OpenSSL)" "libcrypto")
 vc_external(OpenSSL::SSL "find_dependency(OpenSSL)" "libssl")
 vc_external(nlohmann_json::nlohmann_json "find_dependency(nlohmann_json 3.10)" "nlohmann_json")
-vc_external(PNG::PNG "find_dependency(PNG)" "libpng")
-vc_external(PkgConfig::TURBOJPEG "find_dependency(PkgConfig)\npkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)" "libturbojpeg")
+vc_external(PkgConfig::VC_IMAGE_CODECS
+            "find_dependency(PkgConfig)\npkg_check_modules(VC_IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libturbojpeg)"
+            "libpng libturbojpeg")
 vc_external(PkgConfig::IMGUI "find_dependency(PkgConfig)\npkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)" "imgui")
 vc_external(glfw "find_dependency(glfw3)" "glfw3")
 vc_external(OpenGL::GL "find_dependency(OpenGL)" "gl")
