@@ -12,7 +12,7 @@
 #include "Combine/PassthroughSubject.hpp"
 #include "PowerSync/PowerSyncDatabase.hpp"
 #include "VeloraCloud/common/ModuleLogger.hpp"
-#include "VeloraCloud/database/StorableTypeDescriptor.hpp"
+#include "VeloraCloud/database/AnyRows.hpp"
 #include "VeloraCloud/database/UserDatabaseAccessing.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
 #include "VeloraCloud/database/WatchPublisherCache.hpp"
