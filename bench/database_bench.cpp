@@ -1,21 +1,28 @@
-// The database facade against raw SQLite on the same work: a bulk upsert of
-// 10,000 installation records against inserting the same rows in one raw
-// transaction, a local read of 10,000 rows into records against raw stepping
-// into structs, and the time from a write through the facade to the watcher
-// that sees it (goal: the watch throttle plus 2 ms).
+// The database facade against raw SQLite doing the same work, at 10,000 and
+// 100,000 installation rows:
+// - the bulk upsert against a raw transaction that deletes the listed ids and
+//   inserts the rows, as the upsert does; once into a table without the
+//   listed rows and once over rows already stored. The batch size changes
+//   from one iteration to the next, so that neither side runs one cached
+//   statement over and over.
+// - the local read into records against raw stepping into structs of the
+//   same fields, both parsing the dates.
+// - the time from a write through the facade to the watcher that sees it, on
+//   a table of 0, 1,000 and 10,000 rows (goal: the watch throttle plus 2 ms).
+// The upserts and reads report the process's peak memory during one call
+// (peak_MB) and how much of it the call added (peak_added_MB).
 //
 // On a shared machine single runs vary by 10% or more; compare medians of
 // interleaved repetitions:
-//   database_bench --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
+//   database_bench --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "Foundation/Date.hpp"
 #include "PowerSync/PowerSyncDatabase.hpp"
 #include "VeloraCloud/database/RowDates.hpp"
@@ -36,24 +44,8 @@ using namespace std::chrono_literals;
 using VelUserCore::Installation;
 
 constexpr int kRows = 10'000;
+constexpr int kManyRows = 100'000;
 constexpr auto kThrottle = 30ms;
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vc-dbbench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 class FixedAccessor : public vc::UserDatabaseAccessing {
 public:
@@ -68,7 +60,7 @@ private:
 // The facade's user database: a file with the installation table, served
 // through the accessor slot.
 struct FacadeDatabase {
-    ScratchDir dir;
+    bench::ScratchDir dir;
     std::string path = dir.file("user.sqlite");
     std::shared_ptr<powersync::PowerSyncDatabase> db;
 
@@ -84,168 +76,234 @@ struct FacadeDatabase {
 
 const foundation::Date kCreated = foundation::Date::fromMicrosecondsSince1970(1'700'000'000'000'000);
 
-Installation installation(int i) {
+// `generation` changes two of the values, so that an upsert over stored rows
+// writes something new.
+Installation installation(int i, int generation = 0) {
     Installation record;
     record.id = "installation-" + std::to_string(i);
     record.createdAt = kCreated + foundation::Date::Duration(i);
     record.velUserId = "user-" + std::to_string(i % 97);
-    record.appVersion = "4.2." + std::to_string(i % 10);
+    record.appVersion = "4.2." + std::to_string((i + generation) % 10);
     record.appleAppID = 1'234'567'890 + i;
     record.appleATTConsent = "authorized";
     record.appleIDFV = "IDFV-" + std::to_string(i);
-    record.oneSignalID = "os-" + std::to_string(i);
+    record.oneSignalID = "os-" + std::to_string(i) + "-" + std::to_string(generation);
     record.firebaseAppInstanceID = "fb-" + std::to_string(i);
     return record;
 }
 
-std::vector<Installation> installations() {
+std::vector<Installation> installations(int count, int generation = 0) {
     std::vector<Installation> records;
-    for (int i = 0; i < kRows; ++i) records.push_back(installation(i));
+    for (int i = 0; i < count; ++i) records.push_back(installation(i, generation));
     return records;
 }
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+// From the full size down by up to 1% in eleven steps, one per iteration.
+int batchSize(int rows, std::int64_t iteration) { return rows - static_cast<int>(iteration % 11) * (rows / 1000); }
+
+enum class Path { insert, update };
+
+// One timed upsert per iteration of `rows` or a little fewer records; the
+// table holds none of them (insert) or all of them (update) beforehand.
+template <class Upsert>
+void runUpserts(benchmark::State& state, int rows, Path path, FacadeDatabase& facade, Upsert&& upsert) {
+    if (path == Path::update) vc::VelDatabase::shared().localUpsert(installations(rows));
+    bench::PeakMemory memory;
+    std::int64_t iteration = 0;
+    std::int64_t items = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int size = batchSize(rows, iteration);
+        const auto records = installations(size, static_cast<int>(++iteration));
+        memory.start();
+        state.ResumeTiming();
+        upsert(records);
+        state.PauseTiming();
+        memory.stop();
+        items += size;
+        if (path == Path::insert) facade.db->execute("DELETE FROM installation");
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(items);
+    state.counters["peak_added_MB"] = memory.addedMB();
+    state.counters["peak_MB"] = memory.peakMB();
 }
 
-// A raw connection on the same file, set up as the database sets up its write connection.
-sqlite3* openRaw(const std::string& path) {
-    sqlite3* db = nullptr;
-    check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr), db);
-    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr), db);
-    return db;
+void velUpsert(benchmark::State& state, int rows, Path path) {
+    FacadeDatabase facade;
+    runUpserts(state, rows, path, facade,
+               [](const std::vector<Installation>& records) { vc::VelDatabase::shared().localUpsert(records); });
 }
 
+const char* kRawDelete = "DELETE FROM installation WHERE id = ?";
 const char* kRawInsert =
     "INSERT INTO installation (id, created_at, vel_user_id, app_version, apple_app_id, apple_att_consent, "
     "apple_idfv, onesignal_id, firebase_app_instance_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-}
-
-void bindText(sqlite3_stmt* statement, int index, const std::optional<std::string>& text) {
-    if (text) {
-        sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
-    } else {
-        sqlite3_bind_null(statement, index);
-    }
-}
-
-void BM_VelDatabaseBulkUpsert(benchmark::State& state) {
+// What the upsert does, by hand: in one transaction, delete every listed id,
+// then insert every record.
+void rawUpsert(benchmark::State& state, int rows, Path path) {
     FacadeDatabase facade;
-    const auto records = installations();
-    for (auto _ : state) {
-        vc::VelDatabase::shared().localUpsert(records);
-        state.PauseTiming();
-        facade.db->execute("DELETE FROM installation");
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-
-void BM_RawSqliteInsert(benchmark::State& state) {
-    FacadeDatabase facade;
-    const auto records = installations();
-    sqlite3* db = openRaw(facade.path);
+    sqlite3* db = bench::openRaw(facade.path);
+    sqlite3_stmt* remove = nullptr;
     sqlite3_stmt* insert = nullptr;
-    check(sqlite3_prepare_v2(db, kRawInsert, -1, &insert, nullptr), db);
-    for (auto _ : state) {
-        check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+    bench::check(sqlite3_prepare_v2(db, kRawDelete, -1, &remove, nullptr), db);
+    bench::check(sqlite3_prepare_v2(db, kRawInsert, -1, &insert, nullptr), db);
+    runUpserts(state, rows, path, facade, [&](const std::vector<Installation>& records) {
+        bench::exec(db, "BEGIN IMMEDIATE");
+        for (const Installation& row : records) {
+            bench::bindText(remove, 1, row.id);
+            bench::check(sqlite3_step(remove), db);
+            sqlite3_reset(remove);
+        }
         for (const Installation& row : records) {
             // Every writer of this row format turns the date into its text.
             const std::string createdAt = vc::formatRowDate(*row.createdAt);
-            bindText(insert, 1, row.id);
-            bindText(insert, 2, createdAt);
-            bindText(insert, 3, row.velUserId);
-            bindText(insert, 4, row.appVersion);
+            bench::bindText(insert, 1, row.id);
+            bench::bindText(insert, 2, createdAt);
+            bench::bindText(insert, 3, row.velUserId);
+            bench::bindText(insert, 4, row.appVersion);
             sqlite3_bind_int64(insert, 5, *row.appleAppID);
-            bindText(insert, 6, row.appleATTConsent);
-            bindText(insert, 7, row.appleIDFV);
-            bindText(insert, 8, row.oneSignalID);
-            bindText(insert, 9, row.firebaseAppInstanceID);
-            check(sqlite3_step(insert), db);
+            bench::bindText(insert, 6, row.appleATTConsent);
+            bench::bindText(insert, 7, row.appleIDFV);
+            bench::bindText(insert, 8, row.oneSignalID);
+            bench::bindText(insert, 9, row.firebaseAppInstanceID);
+            bench::check(sqlite3_step(insert), db);
             sqlite3_reset(insert);
         }
-        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-        state.PauseTiming();
-        check(sqlite3_exec(db, "DELETE FROM installation", nullptr, nullptr, nullptr), db);
-        state.ResumeTiming();
-    }
+        bench::exec(db, "COMMIT");
+    });
+    sqlite3_finalize(remove);
     sqlite3_finalize(insert);
     sqlite3_close_v2(db);
-    state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_VelDatabaseLocalRead(benchmark::State& state) {
+void BM_VelDatabaseBulkUpsert(benchmark::State& state) { velUpsert(state, kRows, Path::insert); }
+void BM_RawSqliteInsert(benchmark::State& state) { rawUpsert(state, kRows, Path::insert); }
+void BM_VelDatabaseBulkUpsertStored(benchmark::State& state) { velUpsert(state, kRows, Path::update); }
+void BM_RawSqliteUpsertStored(benchmark::State& state) { rawUpsert(state, kRows, Path::update); }
+void BM_VelDatabaseBulkUpsert100k(benchmark::State& state) { velUpsert(state, kManyRows, Path::insert); }
+void BM_RawSqliteInsert100k(benchmark::State& state) { rawUpsert(state, kManyRows, Path::insert); }
+void BM_VelDatabaseBulkUpsertStored100k(benchmark::State& state) { velUpsert(state, kManyRows, Path::update); }
+void BM_RawSqliteUpsertStored100k(benchmark::State& state) { rawUpsert(state, kManyRows, Path::update); }
+
+// The reads of both sides stay functions of their own, so that callgrind can
+// count their instructions alone:
+//   valgrind --tool=callgrind --toggle-collect='*readThroughFacade*' --toggle-collect='*readRaw*'
+//     database_bench --benchmark_filter='LocalRead/|ReadIntoStructs/'
+[[gnu::noinline]] std::vector<Installation> readThroughFacade() {
+    return vc::VelDatabase::shared().read<Installation>(velmodels::ReadMode::local);
+}
+
+void velRead(benchmark::State& state, int rows) {
     FacadeDatabase facade;
-    vc::VelDatabase::shared().localUpsert(installations());
+    vc::VelDatabase::shared().localUpsert(installations(rows));
+    bench::PeakMemory memory;
     for (auto _ : state) {
-        auto records = vc::VelDatabase::shared().read<Installation>(velmodels::ReadMode::local);
-        if (records.size() != kRows) state.SkipWithError("wrong row count");
+        memory.start();
+        auto records = readThroughFacade();
+        memory.stop();
+        if (records.size() != static_cast<std::size_t>(rows)) state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(records);
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["peak_added_MB"] = memory.addedMB();
+    state.counters["peak_MB"] = memory.peakMB();
 }
 
-void BM_RawSqliteReadIntoStructs(benchmark::State& state) {
-    FacadeDatabase facade;
-    vc::VelDatabase::shared().localUpsert(installations());
-    sqlite3* db = openRaw(facade.path);
-    sqlite3_stmt* select = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT * FROM installation", -1, &select, nullptr), db);
-    auto text = [&](int column) -> std::optional<std::string> {
-        if (sqlite3_column_type(select, column) == SQLITE_NULL) return std::nullopt;
-        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(select, column)),
-                           static_cast<std::size_t>(sqlite3_column_bytes(select, column)));
-    };
-    // The struct keeps every text column (dates as their text) and the one integer.
-    struct Row {
-        std::string id;
-        std::vector<std::optional<std::string>> texts;
-        std::optional<std::int64_t> appleAppID;
-    };
-    int idColumn = -1;
-    int appIdColumn = -1;
-    std::vector<int> textColumns;
-    for (int column = 0; column < sqlite3_column_count(select); ++column) {
-        const std::string name = sqlite3_column_name(select, column);
-        if (name == "id") {
-            idColumn = column;
-        } else if (name == "apple_app_id") {
-            appIdColumn = column;
-        } else {
-            textColumns.push_back(column);
+// The fields of an installation record, filled by hand.
+struct RawInstallation {
+    std::string id;
+    std::optional<foundation::Date> createdAt;
+    std::optional<std::string> velUserId;
+    std::optional<std::string> appVersion;
+    std::optional<std::int64_t> appleAppID;
+    std::optional<std::string> appleDeviceTokenAPNS;
+    std::optional<std::string> appleATTConsent;
+    std::optional<std::string> appleIDFV;
+    std::optional<std::string> adjustID;
+    std::optional<std::string> oneSignalID;
+    std::optional<std::string> oneSignalUserID;
+    std::optional<std::string> firebaseAppInstanceID;
+    std::optional<std::string> amplitudeId;
+    std::optional<std::string> onesignalSubscriptionId;
+};
+
+[[gnu::noinline]] std::vector<RawInstallation> readRaw(sqlite3_stmt* select) {
+    // Where each field's column is, found once per run of the statement.
+    auto column = [&](const char* name) {
+        for (int i = 0; i < sqlite3_column_count(select); ++i) {
+            if (std::string(sqlite3_column_name(select, i)) == name) return i;
         }
+        throw std::runtime_error(std::string("no column ") + name);
+    };
+    const int id = column("id"), createdAt = column("created_at"), velUserId = column("vel_user_id"),
+              appVersion = column("app_version"), appleAppID = column("apple_app_id"),
+              apns = column("apple_device_token_apns"), att = column("apple_att_consent"),
+              idfv = column("apple_idfv"), adjust = column("adjust_id"), oneSignal = column("onesignal_id"),
+              oneSignalUser = column("onesignal_user_id"), firebase = column("firebase_app_instance_id"),
+              amplitude = column("amplitude_id"), subscription = column("onesignal_subscription_id");
+    std::vector<RawInstallation> records;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        RawInstallation row;
+        row.id = *bench::columnText(select, id);
+        if (auto text = bench::columnText(select, createdAt)) {
+            row.createdAt = vc::parseRowDate(*text);
+            if (!row.createdAt) throw std::runtime_error("Invalid date format: " + *text);
+        }
+        row.velUserId = bench::columnText(select, velUserId);
+        row.appVersion = bench::columnText(select, appVersion);
+        if (sqlite3_column_type(select, appleAppID) == SQLITE_INTEGER) {
+            row.appleAppID = sqlite3_column_int64(select, appleAppID);
+        }
+        row.appleDeviceTokenAPNS = bench::columnText(select, apns);
+        row.appleATTConsent = bench::columnText(select, att);
+        row.appleIDFV = bench::columnText(select, idfv);
+        row.adjustID = bench::columnText(select, adjust);
+        row.oneSignalID = bench::columnText(select, oneSignal);
+        row.oneSignalUserID = bench::columnText(select, oneSignalUser);
+        row.firebaseAppInstanceID = bench::columnText(select, firebase);
+        row.amplitudeId = bench::columnText(select, amplitude);
+        row.onesignalSubscriptionId = bench::columnText(select, subscription);
+        records.push_back(std::move(row));
     }
+    sqlite3_reset(select);
+    return records;
+}
+
+void rawRead(benchmark::State& state, int rows) {
+    FacadeDatabase facade;
+    vc::VelDatabase::shared().localUpsert(installations(rows));
+    sqlite3* db = bench::openRaw(facade.path);
+    sqlite3_stmt* select = nullptr;
+    bench::check(sqlite3_prepare_v2(db, "SELECT * FROM installation", -1, &select, nullptr), db);
+    bench::PeakMemory memory;
     for (auto _ : state) {
-        std::vector<Row> rows;
-        while (sqlite3_step(select) == SQLITE_ROW) {
-            Row row;
-            row.id = *text(idColumn);
-            if (sqlite3_column_type(select, appIdColumn) != SQLITE_NULL) {
-                row.appleAppID = sqlite3_column_int64(select, appIdColumn);
-            }
-            row.texts.reserve(textColumns.size());
-            for (int column : textColumns) {
-                row.texts.push_back(text(column));
-            }
-            rows.push_back(std::move(row));
-        }
-        sqlite3_reset(select);
-        if (rows.size() != kRows) state.SkipWithError("wrong row count");
-        benchmark::DoNotOptimize(rows);
+        memory.start();
+        auto records = readRaw(select);
+        memory.stop();
+        if (records.size() != static_cast<std::size_t>(rows)) state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(records);
     }
     sqlite3_finalize(select);
     sqlite3_close_v2(db);
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["peak_added_MB"] = memory.addedMB();
+    state.counters["peak_MB"] = memory.peakMB();
 }
 
-// Each iteration upserts one new record through the facade and waits for the
-// watcher to receive it; the time counted runs from the upsert's return to
-// the watcher's callback.
+void BM_VelDatabaseLocalRead(benchmark::State& state) { velRead(state, kRows); }
+void BM_RawSqliteReadIntoStructs(benchmark::State& state) { rawRead(state, kRows); }
+void BM_VelDatabaseLocalRead100k(benchmark::State& state) { velRead(state, kManyRows); }
+void BM_RawSqliteReadIntoStructs100k(benchmark::State& state) { rawRead(state, kManyRows); }
+
+// The table starts with state.range(0) rows. Each iteration upserts one new
+// record through the facade and waits for the watcher to receive it; the
+// time counted runs from the upsert's return to the watcher's callback.
 void BM_WriteToWatcher(benchmark::State& state) {
     FacadeDatabase facade;
+    const auto stored = static_cast<std::size_t>(state.range(0));
+    if (stored > 0) vc::VelDatabase::shared().localUpsert(installations(static_cast<int>(stored)));
     std::mutex mutex;
     std::condition_variable delivered;
     std::size_t seenRows = 0;
@@ -258,11 +316,11 @@ void BM_WriteToWatcher(benchmark::State& state) {
         delivered.notify_all();
     });
     // The watch starts on the pool; write until it reports something.
-    std::size_t written = 0;
-    for (bool live = false; !live && written < 100;) {
+    std::size_t written = stored;
+    for (bool live = false; !live && written < stored + 100;) {
         vc::VelDatabase::shared().localUpsert(installation(static_cast<int>(written++)));
         std::unique_lock lock(mutex);
-        live = delivered.wait_for(lock, 200ms, [&] { return seenRows == written; });
+        live = delivered.wait_for(lock, 500ms, [&] { return seenRows == written; });
     }
     std::vector<double> latencies;
     for (auto _ : state) {
@@ -289,8 +347,16 @@ void BM_WriteToWatcher(benchmark::State& state) {
 
 BENCHMARK(BM_VelDatabaseBulkUpsert)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RawSqliteInsert)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_VelDatabaseBulkUpsertStored)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RawSqliteUpsertStored)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_VelDatabaseBulkUpsert100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RawSqliteInsert100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_VelDatabaseBulkUpsertStored100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RawSqliteUpsertStored100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_VelDatabaseLocalRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RawSqliteReadIntoStructs)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_WriteToWatcher)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
+BENCHMARK(BM_VelDatabaseLocalRead100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RawSqliteReadIntoStructs100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_WriteToWatcher)->Arg(0)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 
 BENCHMARK_MAIN();

@@ -4,11 +4,10 @@
 //
 // On a shared machine single runs vary by 10% or more; compare medians of
 // interleaved repetitions:
-//   powersync_bench --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
+//   powersync_bench --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "PowerSync/PowerSyncDatabase.hpp"
 
 namespace {
@@ -29,23 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kRows = 100'000;
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vc-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct Item {
     std::string id;
@@ -68,21 +51,15 @@ const char* kCreate =
 const char* kInsert = "INSERT INTO items (id, name, count, price) VALUES (?, ?, ?, ?)";
 const char* kSelect = "SELECT id, name, count, price FROM items";
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-// A raw connection set up as the database sets up its write connection.
+// A raw connection on the file with the items table.
 sqlite3* openRaw(const std::string& path) {
-    sqlite3* db = nullptr;
-    check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr), db);
-    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr), db);
-    check(sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr), db);
+    sqlite3* db = bench::openRaw(path);
+    bench::exec(db, kCreate);
     return db;
 }
 
 void BM_InsertThroughExecute(benchmark::State& state) {
-    ScratchDir dir;
+    bench::ScratchDir dir;
     powersync::PowerSyncDatabase db(itemSchema(), dir.file("insert.sqlite"));
     for (auto _ : state) {
         db.writeTransaction([&](powersync::ConnectionContext& tx) {
@@ -99,12 +76,12 @@ void BM_InsertThroughExecute(benchmark::State& state) {
 }
 
 void BM_InsertRawSqlite(benchmark::State& state) {
-    ScratchDir dir;
+    bench::ScratchDir dir;
     sqlite3* db = openRaw(dir.file("insert-raw.sqlite"));
     sqlite3_stmt* insert = nullptr;
-    check(sqlite3_prepare_v2(db, kInsert, -1, &insert, nullptr), db);
+    bench::check(sqlite3_prepare_v2(db, kInsert, -1, &insert, nullptr), db);
     for (auto _ : state) {
-        check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+        bench::check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
         for (int i = 0; i < kRows; ++i) {
             std::string id = rowId(i);
             std::string name = "name";
@@ -112,13 +89,13 @@ void BM_InsertRawSqlite(benchmark::State& state) {
             sqlite3_bind_text(insert, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
             sqlite3_bind_int64(insert, 3, i);
             sqlite3_bind_double(insert, 4, i * 0.5);
-            check(sqlite3_step(insert), db);
+            bench::check(sqlite3_step(insert), db);
             sqlite3_reset(insert);
         }
-        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        bench::check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         state.PauseTiming();
-        check(sqlite3_exec(db, "DROP TABLE items", nullptr, nullptr, nullptr), db);
-        check(sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr), db);
+        bench::check(sqlite3_exec(db, "DROP TABLE items", nullptr, nullptr, nullptr), db);
+        bench::check(sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr), db);
         state.ResumeTiming();
     }
     sqlite3_finalize(insert);
@@ -127,7 +104,7 @@ void BM_InsertRawSqlite(benchmark::State& state) {
 }
 
 struct FilledDatabase {
-    ScratchDir dir;
+    bench::ScratchDir dir;
     std::string path = dir.file("read.sqlite");
     powersync::PowerSyncDatabase db{itemSchema(), path};
 
@@ -157,12 +134,8 @@ void BM_GetAllRawSqlite(benchmark::State& state) {
     FilledDatabase filled;
     sqlite3* db = openRaw(filled.path);
     sqlite3_stmt* select = nullptr;
-    check(sqlite3_prepare_v2(db, kSelect, -1, &select, nullptr), db);
-    auto text = [&](int column) -> std::optional<std::string> {
-        if (sqlite3_column_type(select, column) == SQLITE_NULL) return std::nullopt;
-        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(select, column)),
-                           static_cast<std::size_t>(sqlite3_column_bytes(select, column)));
-    };
+    bench::check(sqlite3_prepare_v2(db, kSelect, -1, &select, nullptr), db);
+    auto text = [&](int column) { return bench::columnText(select, column); };
     for (auto _ : state) {
         std::vector<Item> items;
         while (sqlite3_step(select) == SQLITE_ROW) {
@@ -185,7 +158,7 @@ void BM_GetAllRawSqlite(benchmark::State& state) {
 // Each iteration commits one row and waits for the watch to report it; the
 // time counted runs from the commit's return to the callback.
 void BM_CommitToWatchCallback(benchmark::State& state) {
-    ScratchDir dir;
+    bench::ScratchDir dir;
     powersync::DatabaseOptions options;
     options.watchThrottle = 30ms;
     powersync::PowerSyncDatabase db(itemSchema(), dir.file("watch.sqlite"), nullptr, {}, options);

@@ -16,6 +16,20 @@ if(VC_SANITIZER_FLAGS)
   add_link_options(${VC_SANITIZER_FLAGS})
 endif()
 
+# Headers are included as "<Folder>/<File>.hpp" relative to Platform/ or the
+# repository root; installed, both trees sit under one include/VeloraCloud.
+set(VC_INCLUDE_ROOTS
+    "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/Platform>"
+    "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>"
+    "$<INSTALL_INTERFACE:include/VeloraCloud>")
+
+# Every library the package installs is listed in the global property
+# VC_EXPORTED_LIBRARIES and exported as VeloraCloud::<name>.
+function(vc_exportable target name)
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+  set_property(GLOBAL APPEND PROPERTY VC_EXPORTED_LIBRARIES ${target})
+endfunction()
+
 # vc_library(<name> SOURCES ... [DEPS ...])
 # Builds static library vc_<name> (alias vc::<name>). Headers are included as
 # "<Folder>/<File>.hpp" relative to Platform/ or the repository root.
@@ -25,22 +39,31 @@ function(vc_library name)
     # Header-only: an interface library with the same include roots.
     add_library(vc_${name} INTERFACE)
     add_library(vc::${name} ALIAS vc_${name})
-    target_include_directories(vc_${name} INTERFACE "${PROJECT_SOURCE_DIR}/Platform" "${PROJECT_SOURCE_DIR}")
+    target_include_directories(vc_${name} INTERFACE ${VC_INCLUDE_ROOTS})
     target_link_libraries(vc_${name} INTERFACE Threads::Threads ${ARG_DEPS})
+    vc_exportable(vc_${name} ${name})
     return()
   endif()
   add_library(vc_${name} STATIC ${ARG_SOURCES})
   add_library(vc::${name} ALIAS vc_${name})
-  target_include_directories(vc_${name} PUBLIC "${PROJECT_SOURCE_DIR}/Platform" "${PROJECT_SOURCE_DIR}")
+  target_include_directories(vc_${name} PUBLIC ${VC_INCLUDE_ROOTS})
   target_compile_options(vc_${name} PRIVATE ${VC_WARNINGS})
   target_link_libraries(vc_${name} PUBLIC Threads::Threads ${ARG_DEPS})
+  vc_exportable(vc_${name} ${name})
 endfunction()
 
-# vc_test(<name> SOURCES ... [DEPS ...] LABELS unit|integration|e2e [concurrency])
+# vc_test(<name> SOURCES ... [DEPS ...] LABELS unit|integration|e2e [concurrency] [BACKGROUND_TASKS])
 # One executable per call; every test case becomes its own CTest test carrying
 # the labels, so `ctest -L integration` or `-L concurrency` selects them.
+# Tests run marked as a test run (VELORA_TEST_RUN=1), which turns background
+# tasks off as it does under any test runner; BACKGROUND_TASKS leaves the mark
+# unset for programs that exercise them.
 function(vc_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "BACKGROUND_TASKS" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  set(test_run_mark ";VELORA_TEST_RUN=1")
+  if(ARG_BACKGROUND_TASKS)
+    set(test_run_mark "")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VC_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vc_test_support GTest::gmock GTest::gtest_main)
@@ -55,7 +78,7 @@ function(vc_test name)
     "if(DEFINED ${name}_TESTS)\n"
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
     "  foreach(test IN LISTS ${name}_TESTS)\n"
-    "    set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"VELORA_DATA_DIR=${CMAKE_BINARY_DIR}/test-data/\${test}\")\n"
+    "    set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"VELORA_DATA_DIR=${CMAKE_BINARY_DIR}/test-data/\${test}${test_run_mark}\")\n"
     "  endforeach()\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")

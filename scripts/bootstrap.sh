@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
   googletest libgmock-dev libbenchmark-dev
+  libpng-dev libturbojpeg0-dev
 )
 
 missing=()

@@ -31,6 +31,14 @@ for preset in "${presets[@]}"; do
   fi
 done
 
+# A host builds against the installed package, through CMake and pkg-config.
+for preset in "${presets[@]}"; do
+  if [ "$preset" = dev ]; then
+    echo "== consumer: install, build against the package, run"
+    bash scripts/consumer-test.sh build/dev || status=1
+  fi
+done
+
 if [ "$status" -ne 0 ]; then
   echo "scripts/test.sh: some tests failed" >&2
 fi

@@ -19,6 +19,21 @@ std::filesystem::path defaultBase() {
     return std::filesystem::temp_directory_path() / "VeloraCloud";
 }
 
+// App groups share one folder per group name beside the apps' own data
+// folders, the way Linux programs share data under the XDG data home.
+std::filesystem::path defaultContainersBase() {
+    if (const char* dir = std::getenv("VELORA_DATA_DIR"); dir && *dir) {
+        return dir;
+    }
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+        return xdg;
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return std::filesystem::path(home) / ".local" / "share";
+    }
+    return std::filesystem::temp_directory_path();
+}
+
 std::filesystem::path ensureFolder(const std::filesystem::path& path) {
     std::error_code ignored;
     std::filesystem::create_directories(path, ignored);
@@ -32,7 +47,7 @@ FileManager& FileManager::defaultManager() {
     return manager;
 }
 
-FileManager::FileManager() : base_(defaultBase()) {}
+FileManager::FileManager() : base_(defaultBase()), containersBase_(defaultContainersBase()) {}
 
 std::filesystem::path FileManager::rootLocked(SearchPathDirectory directory) const {
     if (auto it = roots_.find(static_cast<int>(directory)); it != roots_.end()) {
@@ -70,7 +85,7 @@ std::optional<std::filesystem::path> FileManager::containerURL(const std::string
             }
             path = *it->second;
         } else {
-            path = base_ / "Group Containers" / appGroupIdentifier;
+            path = containersBase_ / appGroupIdentifier;
         }
     }
     return ensureFolder(path);
@@ -84,6 +99,7 @@ void FileManager::setRoot(SearchPathDirectory directory, std::filesystem::path p
 void FileManager::setBaseDirectory(std::filesystem::path base) {
     std::lock_guard lock(mutex_);
     base_ = std::move(base);
+    containersBase_ = base_;
     roots_.clear();
     roots_[static_cast<int>(SearchPathDirectory::temporary)] = base_ / "tmp";
     containers_.clear();
@@ -98,6 +114,7 @@ void FileManager::setAppGroupContainer(const std::string& appGroupIdentifier,
 void FileManager::reset() {
     std::lock_guard lock(mutex_);
     base_ = defaultBase();
+    containersBase_ = defaultContainersBase();
     roots_.clear();
     containers_.clear();
 }

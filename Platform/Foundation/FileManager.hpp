@@ -12,8 +12,10 @@ enum class SearchPathDirectory { applicationSupport, documents, caches, temporar
 
 // The well-known folders of the process. By default they live under one base
 // folder: $VELORA_DATA_DIR, else $XDG_DATA_HOME/VeloraCloud, else
-// ~/.local/share/VeloraCloud (temporary: the system temp folder). Every root is
-// settable so tests and hosts can point them anywhere. Thread-safe.
+// ~/.local/share/VeloraCloud (temporary: the system temp folder). An app
+// group's container is the folder named after the group in $VELORA_DATA_DIR,
+// else in $XDG_DATA_HOME, else in ~/.local/share. Every root is settable so
+// tests and hosts can point them anywhere. Thread-safe.
 class FileManager {
 public:
     static FileManager& defaultManager();
@@ -40,6 +42,7 @@ private:
 
     mutable std::mutex mutex_;
     std::filesystem::path base_;
+    std::filesystem::path containersBase_;
     std::unordered_map<int, std::filesystem::path> roots_;
     std::unordered_map<std::string, std::optional<std::filesystem::path>> containers_;
 };

@@ -12,6 +12,12 @@ std::optional<std::string> ProcessInfo::environment(const std::string& name) {
     return std::string(value);
 }
 
-bool ProcessInfo::isTestRun() { return environment("XCTestConfigurationFilePath").has_value(); }
+bool ProcessInfo::isTestRun() {
+    if (environment("XCTestConfigurationFilePath")) {
+        return true;
+    }
+    const auto marker = environment("VELORA_TEST_RUN");
+    return marker && !marker->empty() && *marker != "0";
+}
 
 }  // namespace foundation

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "PowerSync/ParameterBinder.hpp"
 #include "PowerSync/SqlCursor.hpp"
 #include "PowerSync/SqlValue.hpp"
 #include "PowerSync/SqliteError.hpp"
@@ -33,6 +36,13 @@ public:
 
     // Runs a query, calling `visitor` for each row in result order.
     virtual void query(const std::string& sql, const Parameters& parameters, const RowVisitor& visitor) = 0;
+
+    // Runs one statement `runs` times, each run's parameters bound by `bind`
+    // just before it, and returns the rows all runs changed. It does what
+    // that many execute calls would do; a connection that can reuses one
+    // prepared statement and binds without building parameter lists. The
+    // first failing run ends the call with its error.
+    virtual std::int64_t executeRuns(const std::string& sql, std::size_t runs, const RunBinder& bind);
 
     // Every row, each turned into a value by `mapper(const SqlCursor&)`.
     template <class Mapper>
@@ -78,5 +88,30 @@ public:
         return get(sql, Parameters{}, std::forward<Mapper>(mapper));
     }
 };
+
+namespace detail {
+
+// Collects what a binder is given into a parameter list, copying texts.
+class CollectingBinder final : public ParameterBinder {
+public:
+    void bindNull() override { parameters.emplace_back(); }
+    void bindInt64(std::int64_t value) override { parameters.emplace_back(value); }
+    void bindDouble(double value) override { parameters.emplace_back(value); }
+    void bindText(std::string_view text) override { parameters.emplace_back(text); }
+
+    Parameters parameters;
+};
+
+}  // namespace detail
+
+inline std::int64_t ConnectionContext::executeRuns(const std::string& sql, std::size_t runs, const RunBinder& bind) {
+    std::int64_t changes = 0;
+    for (std::size_t run = 0; run < runs; ++run) {
+        detail::CollectingBinder collected;
+        bind(run, collected);
+        changes += execute(sql, collected.parameters);
+    }
+    return changes;
+}
 
 }  // namespace powersync

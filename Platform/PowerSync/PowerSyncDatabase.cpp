@@ -5,12 +5,14 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <thread>
 
 #include "Foundation/FileManager.hpp"
 #include "PowerSync/SqliteConnection.hpp"
 #include "PowerSync/SqliteError.hpp"
 #include "PowerSync/WatchHub.hpp"
+#include "Runtime/CancellationError.hpp"
 
 namespace powersync {
 namespace {
@@ -61,6 +63,9 @@ public:
     void query(const std::string& sql, const Parameters& parameters, const RowVisitor& visitor) override {
         connection_.query(sql, parameters, visitor);
     }
+    std::int64_t executeRuns(const std::string& sql, std::size_t runs, const RunBinder& bind) override {
+        return connection_.executeRuns(sql, runs, bind);
+    }
 
 private:
     SqliteConnection& connection_;
@@ -79,6 +84,13 @@ struct PowerSyncDatabase::Impl {
     std::shared_ptr<Logger> logger;
     DatabaseOptions options;
     std::atomic<bool> closed{false};
+
+    // The first-sync state: set by a reported sync, cleared by clearing the
+    // synced tables. `closed` is also set under this lock's protection of the
+    // waiters (see close()), so no waiter misses it.
+    mutable std::mutex syncMutex;
+    std::condition_variable_any syncChanged;
+    bool hasSynced = false;
 
     std::mutex writeMutex;
     std::unique_ptr<SqliteConnection> writer;
@@ -314,10 +326,37 @@ void PowerSyncDatabase::disconnectAndClear(bool clearLocal) {
             context.execute("DELETE FROM " + quoteIdentifier(table.viewName()));
         }
     });
+    {
+        // The synced rows are gone, so the next wait is for a new first sync.
+        std::lock_guard lock(impl_->syncMutex);
+        impl_->hasSynced = false;
+    }
     impl_->log(LogSeverity::info, clearLocal ? "cleared every table" : "cleared every synced table");
 }
 
-void PowerSyncDatabase::waitForFirstSync() {}
+void PowerSyncDatabase::waitForFirstSync(std::stop_token stop) {
+    std::unique_lock lock(impl_->syncMutex);
+    impl_->syncChanged.wait(lock, stop, [&] { return impl_->hasSynced || impl_->closed.load(); });
+    if (impl_->hasSynced) return;
+    if (impl_->closed.load()) throw closedError();
+    throw runtime::CancellationError();
+}
+
+void PowerSyncDatabase::reportSyncCompleted() {
+    bool first = false;
+    {
+        std::lock_guard lock(impl_->syncMutex);
+        first = !impl_->hasSynced;
+        impl_->hasSynced = true;
+    }
+    impl_->syncChanged.notify_all();
+    if (first) impl_->log(LogSeverity::debug, "first sync completed");
+}
+
+bool PowerSyncDatabase::hasSynced() const {
+    std::lock_guard lock(impl_->syncMutex);
+    return impl_->hasSynced;
+}
 
 void PowerSyncDatabase::close() {
     if (impl_->writeOwner.load() == std::this_thread::get_id()) {
@@ -330,7 +369,11 @@ void PowerSyncDatabase::close() {
             throw SqliteError("close() was called inside a read body of the same database", kMisuse);
         }
     }
-    impl_->closed = true;
+    {
+        std::lock_guard lock(impl_->syncMutex);
+        impl_->closed = true;
+    }
+    impl_->syncChanged.notify_all();
     if (impl_->hub) impl_->hub->stop();
     bool wasOpen = false;
     {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,18 @@ public:
     // transaction; rows of local-only tables only when `clearLocal` is set.
     // The database stays open and usable.
     void disconnectAndClear(bool clearLocal = false);
-    // There is no sync service to wait for here: returns at once.
-    void waitForFirstSync();
+    // Blocks until the database has completed its first sync, that is until
+    // its connector has reported one (reportSyncCompleted) since it was opened
+    // or last cleared; returns at once after that. Throws SqliteError
+    // "database is closed" when the database is closed before then, and
+    // runtime::CancellationError when `stop` is asked to stop first.
+    void waitForFirstSync(std::stop_token stop = {});
+    // Called by the connector that keeps the database in step with the sync
+    // service, each time a sync has completed; releases every first-sync wait.
+    void reportSyncCompleted();
+    // Whether a completed sync has been reported since the database was opened
+    // or last cleared.
+    bool hasSynced() const;
 
     // Ends every watch, waits for running reads and writes, and closes the
     // connections. Idempotent. Afterwards every query throws SqliteError

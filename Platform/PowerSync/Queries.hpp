@@ -118,9 +118,19 @@ private:
     template <class Row, class Mapper, class Deliver>
     std::function<std::function<void()>()> rowsQuery(std::string sql, Parameters parameters, Mapper mapper,
                                                     Deliver deliver) {
+        // A re-run usually gives about as many rows as the run before: room
+        // for them is made at once (and given back when mostly unused). Runs
+        // of one watch never overlap.
         return [this, sql = std::move(sql), parameters = std::move(parameters), mapper = std::move(mapper),
-                deliver = std::move(deliver)]() mutable -> std::function<void()> {
-            auto rows = std::make_shared<std::vector<Row>>(getAll(sql, parameters, mapper));
+                deliver = std::move(deliver), lastRowCount = std::size_t{0}]() mutable -> std::function<void()> {
+            auto rows = std::make_shared<std::vector<Row>>();
+            rows->reserve(lastRowCount);
+            query(sql, parameters, [&](const SqlCursor& cursor) {
+                rows->push_back(mapper(cursor));
+                return true;
+            });
+            lastRowCount = rows->size();
+            if (rows->size() < rows->capacity() / 2) rows->shrink_to_fit();
             return [rows, deliver] { deliver(std::move(*rows)); };
         };
     }

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 #include "PowerSync/SqliteError.hpp"
 
 namespace powersync {
@@ -24,10 +26,15 @@ const char* kindName(int type) {
     }
 }
 
+std::uint64_t nextSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
 SqlCursor::SqlCursor(sqlite3_stmt* statement)
-    : statement_(statement), columnCount_(sqlite3_column_count(statement)) {}
+    : statement_(statement), columnCount_(sqlite3_column_count(statement)), serial_(nextSerial()) {}
 
 SqlCursor::~SqlCursor() = default;
 

@@ -30,6 +30,10 @@ public:
     SqlCursor& operator=(const SqlCursor&) = delete;
 
     int columnCount() const { return columnCount_; }
+    // Different for every cursor of the process, so a row mapper that keeps
+    // state across calls can tell the first row of a new run of a statement
+    // (whose columns may differ) from the next row of the same run.
+    std::uint64_t serial() const { return serial_; }
     const std::string& columnName(int index) const;
     // Each result column's name with its index; when names repeat, the first.
     const std::unordered_map<std::string, int>& columnNames() const;
@@ -69,6 +73,7 @@ private:
 
     sqlite3_stmt* statement_;
     int columnCount_;
+    std::uint64_t serial_;
     mutable std::unique_ptr<Names> names_;
 };
 

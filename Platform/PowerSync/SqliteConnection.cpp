@@ -15,6 +15,9 @@ namespace powersync {
 namespace {
 
 constexpr std::size_t kStatementCacheSize = 64;
+// A prepared statement grows with its parameters; one with thousands of them
+// takes megabytes, so such statements run once and are not kept.
+constexpr int kMostCachedParameters = 4096;
 
 std::string lowered(const char* text) {
     std::string result(text);
@@ -156,7 +159,7 @@ sqlite3_stmt* SqliteConnection::prepare(const std::string& sql, bool persistent)
     return statement;
 }
 
-SqliteConnection::Lease SqliteConnection::lease(const std::string& sql, const Parameters& parameters) {
+SqliteConnection::Lease SqliteConnection::lease(const std::string& sql) {
     auto found = cache_.find(sql);
     std::optional<Lease> leased;
     if (found != cache_.end() && !found->second.inUse) {
@@ -168,6 +171,9 @@ SqliteConnection::Lease SqliteConnection::lease(const std::string& sql, const Pa
         leased.emplace(prepare(sql, false), nullptr);
     } else {
         sqlite3_stmt* statement = prepare(sql, true);
+        if (statement != nullptr && sqlite3_bind_parameter_count(statement) > kMostCachedParameters) {
+            return Lease(statement, nullptr);
+        }
         if (cache_.size() >= kStatementCacheSize) {
             for (auto it = recency_.rbegin(); it != recency_.rend(); ++it) {
                 auto victim = cache_.find(*it);
@@ -185,7 +191,12 @@ SqliteConnection::Lease SqliteConnection::lease(const std::string& sql, const Pa
         cached.inUse = true;
         leased.emplace(statement, &cached);
     }
-    sqlite3_stmt* statement = leased->get();
+    return std::move(*leased);
+}
+
+SqliteConnection::Lease SqliteConnection::lease(const std::string& sql, const Parameters& parameters) {
+    Lease leased = lease(sql);
+    sqlite3_stmt* statement = leased.get();
     int expected = statement ? sqlite3_bind_parameter_count(statement) : 0;
     if (static_cast<std::size_t>(expected) != parameters.size()) {
         throw SqliteError("the statement takes " + std::to_string(expected) + " parameters but " +
@@ -213,13 +224,10 @@ SqliteConnection::Lease SqliteConnection::lease(const std::string& sql, const Pa
             parameters[i].storage());
         if (rc != SQLITE_OK) fail(rc);
     }
-    return std::move(*leased);
+    return leased;
 }
 
-std::int64_t SqliteConnection::execute(const std::string& sql, const Parameters& parameters) {
-    Lease leased = lease(sql, parameters);
-    sqlite3_stmt* statement = leased.get();
-    if (!statement) return 0;
+std::int64_t SqliteConnection::step(sqlite3_stmt* statement) {
     sqlite3_int64 before = sqlite3_total_changes64(db_);
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -228,6 +236,78 @@ std::int64_t SqliteConnection::execute(const std::string& sql, const Parameters&
     // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE,
     // so a statement that changed nothing must not report it.
     return sqlite3_total_changes64(db_) != before ? sqlite3_changes64(db_) : 0;
+}
+
+std::int64_t SqliteConnection::execute(const std::string& sql, const Parameters& parameters) {
+    Lease leased = lease(sql, parameters);
+    sqlite3_stmt* statement = leased.get();
+    if (!statement) return 0;
+    return step(statement);
+}
+
+namespace {
+
+// Binds straight into the statement; counts what it is given so that a
+// wrong number of parameters fails as it does for execute.
+class StatementBinder final : public ParameterBinder {
+public:
+    StatementBinder(sqlite3_stmt* statement, int expected) : statement_(statement), expected_(expected) {}
+
+    void bindNull() override {
+        if (auto index = next()) check(sqlite3_bind_null(statement_, index));
+    }
+    void bindInt64(std::int64_t value) override {
+        if (auto index = next()) check(sqlite3_bind_int64(statement_, index, value));
+    }
+    void bindDouble(double value) override {
+        if (auto index = next()) check(sqlite3_bind_double(statement_, index, value));
+    }
+    void bindText(std::string_view text) override {
+        if (auto index = next()) {
+            check(sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
+        }
+    }
+
+    std::size_t given() const { return given_; }
+    int failure() const { return failure_; }
+
+private:
+    // The 1-based index of the next parameter; 0 once past the statement's own.
+    int next() {
+        ++given_;
+        return given_ <= static_cast<std::size_t>(expected_) ? static_cast<int>(given_) : 0;
+    }
+    void check(int rc) {
+        if (rc != SQLITE_OK && failure_ == SQLITE_OK) failure_ = rc;
+    }
+
+    sqlite3_stmt* statement_;
+    int expected_;
+    std::size_t given_ = 0;
+    int failure_ = SQLITE_OK;
+};
+
+}  // namespace
+
+std::int64_t SqliteConnection::executeRuns(const std::string& sql, std::size_t runs, const RunBinder& bind) {
+    if (runs == 0) return 0;
+    Lease leased = lease(sql);
+    sqlite3_stmt* statement = leased.get();
+    const int expected = statement ? sqlite3_bind_parameter_count(statement) : 0;
+    std::int64_t changes = 0;
+    for (std::size_t run = 0; run < runs; ++run) {
+        if (run > 0 && statement) sqlite3_reset(statement);
+        StatementBinder binder(statement, statement ? expected : 0);
+        bind(run, binder);
+        if (binder.given() != static_cast<std::size_t>(expected)) {
+            throw SqliteError("the statement takes " + std::to_string(expected) + " parameters but " +
+                                  std::to_string(binder.given()) + " were given",
+                              SQLITE_RANGE);
+        }
+        if (binder.failure() != SQLITE_OK) fail(binder.failure());
+        if (statement) changes += step(statement);
+    }
+    return changes;
 }
 
 void SqliteConnection::query(const std::string& sql, const Parameters& parameters, const RowVisitor& visitor) {

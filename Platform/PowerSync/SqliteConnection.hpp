@@ -32,6 +32,8 @@ public:
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
     std::int64_t execute(const std::string& sql, const Parameters& parameters);
+    // See ConnectionContext::executeRuns: one leased statement, bound run by run.
+    std::int64_t executeRuns(const std::string& sql, std::size_t runs, const RunBinder& bind);
     void query(const std::string& sql, const Parameters& parameters, const RowVisitor& visitor);
     // Runs fixed SQL without parameters (transaction control, pragmas).
     void run(const char* sql);
@@ -56,6 +58,8 @@ private:
     class Lease;
 
     Lease lease(const std::string& sql, const Parameters& parameters);
+    Lease lease(const std::string& sql);
+    std::int64_t step(sqlite3_stmt* statement);
     sqlite3_stmt* prepare(const std::string& sql, bool persistent);
     [[noreturn]] void fail(int code) const;
 

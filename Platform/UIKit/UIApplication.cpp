@@ -1,5 +1,9 @@
 #include "UIKit/UIApplication.hpp"
 
+#include "UIKit/UIScene.hpp"
+
+#include <algorithm>
+
 #include <utility>
 
 namespace uikit {
@@ -21,16 +25,21 @@ UIBackgroundTaskIdentifier UIApplication::beginBackgroundTask(std::string name,
 }
 
 void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier identifier) {
+    // The handler may own the work's state; it goes once the task cannot
+    // expire any more, and is destroyed after the lock is released.
     std::function<void()> released;
     std::lock_guard lock(mutex_);
     auto found = tasks_.find(identifier);
     if (found == tasks_.end()) {
         return;
     }
+    released = std::move(found->second.expirationHandler);
+    if (!keepsEndedTasks_) {
+        tasks_.erase(found);
+        return;
+    }
     ++found->second.record.endCalls;
     found->second.record.running = false;
-    // The handler may own the work's state; it goes once the task cannot expire any more.
-    released = std::move(found->second.expirationHandler);
 }
 
 std::vector<UIApplication::BackgroundTaskRecord> UIApplication::backgroundTasks() const {
@@ -62,8 +71,38 @@ bool UIApplication::expireBackgroundTask(UIBackgroundTaskIdentifier identifier) 
 
 void UIApplication::resetForTesting() {
     std::map<UIBackgroundTaskIdentifier, Task> forgotten;
+    std::vector<std::shared_ptr<UIScene>> scenes;
     std::lock_guard lock(mutex_);
     forgotten.swap(tasks_);
+    scenes.swap(scenes_);
+    keepsEndedTasks_ = false;
+}
+
+void UIApplication::keepEndedTasksForTesting() {
+    std::lock_guard lock(mutex_);
+    keepsEndedTasks_ = true;
+}
+
+std::vector<std::shared_ptr<UIScene>> UIApplication::connectedScenes() const {
+    std::lock_guard lock(mutex_);
+    return scenes_;
+}
+
+void UIApplication::connectScene(std::shared_ptr<UIScene> scene) {
+    std::lock_guard lock(mutex_);
+    if (scene && std::find(scenes_.begin(), scenes_.end(), scene) == scenes_.end()) {
+        scenes_.push_back(std::move(scene));
+    }
+}
+
+void UIApplication::disconnectScene(const std::shared_ptr<UIScene>& scene) {
+    std::shared_ptr<UIScene> released;
+    std::lock_guard lock(mutex_);
+    auto found = std::find(scenes_.begin(), scenes_.end(), scene);
+    if (found != scenes_.end()) {
+        released = *found;
+        scenes_.erase(found);
+    }
 }
 
 }  // namespace uikit

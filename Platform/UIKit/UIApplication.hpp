@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace uikit {
+
+class UIScene;
 
 // Names one background task of the application; UIBackgroundTaskInvalid names none.
 using UIBackgroundTaskIdentifier = std::uint64_t;
@@ -25,17 +28,19 @@ public:
     // Starts a background task; `expirationHandler` runs at most once, when
     // the task is expired before it ends, and should end it.
     UIBackgroundTaskIdentifier beginBackgroundTask(std::string name, std::function<void()> expirationHandler);
-    // Ends a running task. An unknown or already ended identifier changes
-    // nothing (it is only counted, see BackgroundTaskRecord::endCalls).
+    // Ends a running task and forgets it: a host that runs for months begins
+    // one per local write, so nothing of an ended task may stay behind. An
+    // unknown or already ended identifier changes nothing.
     void endBackgroundTask(UIBackgroundTaskIdentifier identifier);
 
-    // What a test inspects of the tasks begun since the last reset.
+    // What a test inspects of a task: every running task, and, while ended
+    // tasks are kept for testing, those that ended since then.
     struct BackgroundTaskRecord {
         UIBackgroundTaskIdentifier identifier = UIBackgroundTaskInvalid;
         std::string name;
         bool running = false;
         bool expired = false;
-        int endCalls = 0;  // every endBackgroundTask call with this identifier
+        int endCalls = 0;  // endBackgroundTask calls with this identifier while it was listed
     };
     std::vector<BackgroundTaskRecord> backgroundTasks() const;
 
@@ -44,8 +49,16 @@ public:
     // when the granted time runs out. Returns false when no such task runs
     // or it was already expired.
     bool expireBackgroundTask(UIBackgroundTaskIdentifier identifier);
-    // Forgets every task.
+    // Forgets every task and every connected scene, and stops keeping ended tasks.
     void resetForTesting();
+    // Keeps listing tasks that end from now on (until the next reset), so a
+    // test can see which tasks ran and how often each was ended.
+    void keepEndedTasksForTesting();
+
+    // The scenes a host has connected, in the order connected.
+    std::vector<std::shared_ptr<UIScene>> connectedScenes() const;
+    void connectScene(std::shared_ptr<UIScene> scene);
+    void disconnectScene(const std::shared_ptr<UIScene>& scene);
 
 private:
     UIApplication() = default;
@@ -58,6 +71,8 @@ private:
     mutable std::mutex mutex_;
     UIBackgroundTaskIdentifier nextIdentifier_ = 1;
     std::map<UIBackgroundTaskIdentifier, Task> tasks_;
+    std::vector<std::shared_ptr<UIScene>> scenes_;
+    bool keepsEndedTasks_ = false;
 };
 
 }  // namespace uikit

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <string>
+
 namespace uikit {
 
-// An image of the user interface. Only what the framework's list items keep
-// of it exists here: the configuration a system symbol is drawn with.
+// An image of the user interface: a system symbol by name ("trash",
+// "doc.on.doc"), and the configuration a symbol is drawn with.
 struct UIImage {
+    std::string systemName;
+
+    static UIImage systemImage(std::string name) { return {std::move(name)}; }
+
     struct SymbolConfiguration {
         enum class Weight { unspecified, ultraLight, thin, light, regular, medium, semibold, bold, heavy, black };
         enum class Scale { unspecified, small, medium, large };

@@ -60,4 +60,12 @@ inline constexpr char installationCollectionGet[] = "installation_collection_get
 inline constexpr char installationCollectionSet[] = "installation_collection_set";
 inline constexpr char installationUpsert[] = "installation_upsert";
 
+// Debug tools.
+inline constexpr char debugClearUserDatabase[] = "debug_clear_user_database";
+inline constexpr char debugClearAnalyticsDatabase[] = "debug_clear_analytics_database";
+inline constexpr char debugSaveTargetEnvironment[] = "debug_save_target_environment";
+
+// Analytics upload.
+inline constexpr char analyticsConsentRead[] = "analytics_consent_read";
+
 }  // namespace velmodels::String

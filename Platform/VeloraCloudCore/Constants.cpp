@@ -1,5 +1,6 @@
 #include "VeloraCloudCore/Constants.hpp"
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -8,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/AsciiCase.hpp"
+#include "Foundation/Bundle.hpp"
 #include "Foundation/FileManager.hpp"
 #include "Foundation/ProcessInfo.hpp"
 #include "VeloraCloudCommon/VelLogger.hpp"
@@ -28,6 +31,9 @@ constexpr Setting kLocalStorageKey{"VELORA_LOCAL_STORAGE_KEY", "velLocalStorageK
 constexpr Setting kLocalStorageIV{"VELORA_LOCAL_STORAGE_IV", "velLocalStorageIV", "VelLocalStorage.default.iv.v1"};
 constexpr Setting kSandboxURL{"VELORA_SANDBOX_URL", "sandboxURL", "https://sandbox.api.veloracloud.example"};
 constexpr Setting kProductionURL{"VELORA_PRODUCTION_URL", "productionURL", "https://api.veloracloud.example"};
+constexpr Setting kAppExtension{"VELORA_APP_EXTENSION", "appExtension", "0"};
+constexpr Setting kDebugLogMailRecipient{"VELORA_DEBUG_LOG_MAIL_RECIPIENT", "debugLogMailRecipient",
+                                         "developers@veloracloud.example"};
 
 // The parsed settings file, kept until the file's path, size or time changes,
 // so a setting read on every store access does not reparse it each time.
@@ -92,12 +98,30 @@ SettingsFileCache& settingsFileCache() {
     return *cache;
 }
 
-std::string resolve(const Setting& setting) {
+std::optional<std::string> configured(const Setting& setting) {
     if (auto value = foundation::ProcessInfo::environment(setting.environmentName); value && !value->empty()) {
+        return value;
+    }
+    return settingsFileCache().value(setting.fileKey);
+}
+
+std::string resolve(const Setting& setting) { return configured(setting).value_or(setting.defaultValue); }
+
+// Stored files were sealed with the placeholders, so they stay the fallback;
+// a deployment that never set its own should hear about it once. Only the
+// settings' names are logged, never a value.
+std::string keyMaterial(const Setting& setting) {
+    if (auto value = configured(setting)) {
         return *value;
     }
-    if (auto value = settingsFileCache().value(setting.fileKey)) {
-        return *value;
+    static std::atomic<bool>* warned = new std::atomic<bool>(false);
+    if (!warned->exchange(true)) {
+        vccommon::VelLogger::logWithClassPrefix(
+            "Constants", "velLocalStorageKey()",
+            "The local stores are sealed with the built-in placeholder key material; set VELORA_LOCAL_STORAGE_KEY "
+            "and VELORA_LOCAL_STORAGE_IV (or \"velLocalStorageKey\" and \"velLocalStorageIV\" in the settings "
+            "file) to keys of your own",
+            vccommon::LogLevel::warning());
     }
     return setting.defaultValue;
 }
@@ -106,10 +130,19 @@ std::string resolve(const Setting& setting) {
 
 std::string Constants::supabaseKey() { return resolve(kSupabaseKey); }
 std::string Constants::appGroup() { return resolve(kAppGroup); }
-std::string Constants::velLocalStorageKey() { return resolve(kLocalStorageKey); }
-std::string Constants::velLocalStorageIV() { return resolve(kLocalStorageIV); }
+std::string Constants::velLocalStorageKey() { return keyMaterial(kLocalStorageKey); }
+std::string Constants::velLocalStorageIV() { return keyMaterial(kLocalStorageIV); }
 std::string Constants::sandboxURL() { return resolve(kSandboxURL); }
 std::string Constants::productionURL() { return resolve(kProductionURL); }
+std::string Constants::debugLogMailRecipient() { return resolve(kDebugLogMailRecipient); }
+
+bool Constants::isAppExtension() {
+    if (foundation::Bundle::main().isAppExtension()) {
+        return true;
+    }
+    const std::string declared = foundation::lowercasedASCII(resolve(kAppExtension));
+    return declared == "1" || declared == "true";
+}
 
 std::filesystem::path Constants::settingsFile() {
     if (auto path = foundation::ProcessInfo::environment("VELORA_SETTINGS_FILE"); path && !path->empty()) {

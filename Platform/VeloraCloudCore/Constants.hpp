@@ -14,7 +14,8 @@ namespace vccore {
 //      it holds a non-empty string;
 //   3. the built-in default.
 // A settings file that cannot be read or is not a JSON object is skipped,
-// with one warning per change of the file.
+// with one warning per change of the file. The first time the local store's
+// key material falls back to its built-in placeholders, one warning says so.
 class Constants {
 public:
     // VELORA_SUPABASE_KEY, "supabaseKey": the backend's public (anon) key.
@@ -29,6 +30,15 @@ public:
     static std::string sandboxURL();
     // VELORA_PRODUCTION_URL, "productionURL": the production backend's base URL.
     static std::string productionURL();
+    // VELORA_DEBUG_LOG_MAIL_RECIPIENT, "debugLogMailRecipient": where the debug
+    // menu mails its state and log dump.
+    static std::string debugLogMailRecipient();
+
+    // Whether this process is one of the host's app extensions: the main
+    // bundle's ".appex" path says so, or the host declares it with
+    // VELORA_APP_EXTENSION, "appExtension" set to "1" or "true" (Linux hosts
+    // have no bundle folders to go by).
+    static bool isAppExtension();
 
     // Where the settings file is looked for now.
     static std::filesystem::path settingsFile();

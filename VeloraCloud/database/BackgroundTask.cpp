@@ -1,7 +1,7 @@
 #include "VeloraCloud/database/BackgroundTask.hpp"
 
-#include "Foundation/Bundle.hpp"
 #include "Foundation/ProcessInfo.hpp"
+#include "VeloraCloudCore/Constants.hpp"
 
 namespace vc {
 
@@ -40,7 +40,7 @@ void BackgroundTaskToken::end() {
 }
 
 bool usesBackgroundTasks() {
-    static const bool used = !foundation::ProcessInfo::isTestRun() && !foundation::Bundle::main().isAppExtension();
+    static const bool used = !foundation::ProcessInfo::isTestRun() && !vccore::Constants::isAppExtension();
     return used;
 }
 

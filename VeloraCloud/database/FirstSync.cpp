@@ -2,9 +2,10 @@
 
 namespace vc {
 
-void waitForFirstSync(const std::vector<std::shared_ptr<powersync::PowerSyncDatabase>>& databases) {
+void waitForFirstSync(const std::vector<std::shared_ptr<powersync::PowerSyncDatabase>>& databases,
+                      std::stop_token stop) {
     for (const auto& database : databases) {
-        database->waitForFirstSync();
+        database->waitForFirstSync(stop);
     }
 }
 

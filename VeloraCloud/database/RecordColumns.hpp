@@ -1,23 +1,103 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <variant>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "PowerSync/ParameterBinder.hpp"
 #include "VeloraCloud/database/RowCodec.hpp"
+#include "VeloraCloud/database/RowDates.hpp"
 #include "VeloraCloud/database/RowSetStatements.hpp"
 #include "VeloraCloudCommon/CamelCase.hpp"
 #include "VeloraCloudCommon/DatabaseStorable.hpp"
 
 // Many records' columns at once, as the row codec's column dictionary gives
 // them one record at a time (the same names, values and fields left out),
-// without building a dictionary per record.
+// bound straight from the records without building a dictionary or a
+// parameter list.
 namespace vc::detail {
+
+// One field of a record as a statement parameter, converted as columnValue
+// converts it: dates as their row text, booleans as 0 or 1, decimals as reals.
+struct ColumnWriter {
+    bool (*holdsValue)(const void* record);
+    // Binds the field, NULL when it holds none. `scratch` keeps a text made
+    // for the parameter (a date's) until the run has ended.
+    void (*bind)(const void* record, powersync::ParameterBinder& out, std::string& scratch);
+};
+
+inline bool holdsValue(const std::string&) { return true; }
+template <class V>
+bool holdsValue(const std::optional<V>& member) {
+    return member.has_value();
+}
+
+inline void bindMember(const std::string& member, powersync::ParameterBinder& out, std::string&) {
+    out.bindText(member);
+}
+inline void bindMember(const std::optional<std::string>& member, powersync::ParameterBinder& out, std::string&) {
+    member ? out.bindText(*member) : out.bindNull();
+}
+inline void bindMember(const std::optional<foundation::Date>& member, powersync::ParameterBinder& out,
+                       std::string& scratch) {
+    if (!member) {
+        out.bindNull();
+        return;
+    }
+    scratch = formatRowDate(*member);
+    out.bindText(scratch);
+}
+inline void bindMember(const std::optional<bool>& member, powersync::ParameterBinder& out, std::string&) {
+    member ? out.bindInt64(*member ? 1 : 0) : out.bindNull();
+}
+inline void bindMember(const std::optional<std::int64_t>& member, powersync::ParameterBinder& out, std::string&) {
+    member ? out.bindInt64(*member) : out.bindNull();
+}
+inline void bindMember(const std::optional<foundation::Decimal>& member, powersync::ParameterBinder& out,
+                       std::string&) {
+    member ? out.bindDouble(member->toDouble()) : out.bindNull();
+}
+
+template <class T, std::size_t I>
+bool fieldHoldsValue(const void* record) {
+    constexpr const auto& field = std::get<I>(vccommon::detail::RecordFields<T>::list);
+    if constexpr (vccommon::detail::isAlwaysEmpty<decltype(field)>()) {
+        return false;
+    } else {
+        return holdsValue(static_cast<const T*>(record)->*field.member);
+    }
+}
+
+template <class T, std::size_t I>
+void bindField(const void* record, powersync::ParameterBinder& out, std::string& scratch) {
+    constexpr const auto& field = std::get<I>(vccommon::detail::RecordFields<T>::list);
+    if constexpr (vccommon::detail::isAlwaysEmpty<decltype(field)>()) {
+        out.bindNull();
+    } else {
+        bindMember(static_cast<const T*>(record)->*field.member, out, scratch);
+    }
+}
+
+template <class T, std::size_t... I>
+constexpr std::array<ColumnWriter, sizeof...(I)> makeColumnWriters(std::index_sequence<I...>) {
+    return {ColumnWriter{&fieldHoldsValue<T, I>, &bindField<T, I>}...};
+}
+
+// T's writers, in the order of its field descriptors.
+template <class T>
+inline constexpr auto columnWritersOf =
+    makeColumnWriters<T>(std::make_index_sequence<vccommon::detail::RecordFields<T>::count>{});
 
 struct RecordColumn {
     const vccommon::FieldDescriptor* field;
     std::string name;
+    ColumnWriter writer;
 };
 
 // T's stored fields under their column names, in ascending order of the
@@ -26,10 +106,13 @@ template <vccommon::DatabaseStorable T>
 const std::vector<RecordColumn>& recordColumns() {
     static const std::vector<RecordColumn>& columns = *new std::vector<RecordColumn>([] {
         std::vector<RecordColumn> sorted;
-        for (const vccommon::FieldDescriptor& field : vccommon::fieldDescriptors<T>()) {
+        const auto descriptors = vccommon::fieldDescriptors<T>();
+        for (std::size_t i = 0; i < descriptors.size(); ++i) {
+            const vccommon::FieldDescriptor& field = descriptors[i];
             if (field.isStored()) {
-                sorted.push_back(
-                    {&field, vccommon::camelCaseToSnakeCase(field.column).value_or(std::string(field.column))});
+                sorted.push_back({&field,
+                                  vccommon::camelCaseToSnakeCase(field.column).value_or(std::string(field.column)),
+                                  columnWritersOf<T>[i]});
             }
         }
         std::sort(sorted.begin(), sorted.end(),
@@ -39,49 +122,30 @@ const std::vector<RecordColumn>& recordColumns() {
     return columns;
 }
 
-// The columns that any of `values` fills, and every record's value for each
-// (NULL where the record has none).
+// The columns that any of `values` fills, in ascending order of their names.
 template <vccommon::DatabaseStorable T>
-BulkRows bulkRows(const std::vector<T>& values) {
+std::vector<const RecordColumn*> filledColumns(const std::vector<T>& values) {
     const auto& all = recordColumns<T>();
-    std::vector<powersync::SqlValue> matrix;
-    matrix.reserve(values.size() * all.size());
     std::vector<bool> used(all.size(), false);
+    std::size_t usedCount = 0;
     for (const T& value : values) {
         for (std::size_t i = 0; i < all.size(); ++i) {
-            vccommon::FieldValue field = all[i].field->get(&value);
-            if (std::holds_alternative<std::monostate>(field)) {
-                matrix.emplace_back();
-                continue;
-            }
-            used[i] = true;
-            if (auto* text = std::get_if<std::string>(&field)) {
-                matrix.emplace_back(std::move(*text));
-            } else {
-                matrix.push_back(columnValue(field));
+            if (!used[i] && all[i].writer.holdsValue(&value)) {
+                used[i] = true;
+                ++usedCount;
             }
         }
+        if (usedCount == all.size()) {
+            break;
+        }
     }
-    BulkRows rows;
-    rows.recordCount = values.size();
+    std::vector<const RecordColumn*> columns;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (used[i]) {
-            rows.columns.push_back(all[i].name);
+            columns.push_back(&all[i]);
         }
     }
-    if (rows.columns.size() == all.size()) {
-        rows.values = std::move(matrix);
-        return rows;
-    }
-    rows.values.reserve(values.size() * rows.columns.size());
-    for (std::size_t record = 0; record < values.size(); ++record) {
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (used[i]) {
-                rows.values.push_back(std::move(matrix[record * all.size() + i]));
-            }
-        }
-    }
-    return rows;
+    return columns;
 }
 
 }  // namespace vc::detail

@@ -28,8 +28,16 @@ std::string folded(std::string_view name) {
 }
 
 template <class T>
-FieldValue present(const std::optional<T>& value) {
-    return value ? FieldValue(*value) : FieldValue();
+FieldValue present(std::optional<T>&& value) {
+    return value ? FieldValue(std::move(*value)) : FieldValue();
+}
+
+foundation::Date dateFrom(const std::string& text, std::string_view typeName, std::string_view field) {
+    if (auto date = parseRowDate(text)) {
+        return *date;
+    }
+    throw RecordDecodingError(RecordDecodingError::Kind::dataCorrupted, std::string(typeName), std::string(field),
+                              "Invalid date format: " + text);
 }
 
 // The column as the field's kind reads it; none for NULL and for a value the
@@ -54,14 +62,85 @@ FieldValue readColumn(const powersync::SqlCursor& cursor, int column, const vcco
     if (!dateText) {
         return {};
     }
-    if (auto date = parseRowDate(*dateText)) {
-        return *date;
-    }
-    throw RecordDecodingError(RecordDecodingError::Kind::dataCorrupted, std::string(typeName),
-                              std::string(field.column), "Invalid date format: " + *dateText);
+    return dateFrom(*dateText, typeName, field.column);
 }
 
 }  // namespace
+
+// A getter that refuses the column's value (one of another kind) leaves the
+// field as if the column were absent, like NULL.
+bool readColumnInto(const powersync::SqlCursor& cursor, int column, std::string& member) {
+    try {
+        if (auto text = cursor.getStringOptional(column)) {
+            member = std::move(*text);
+            return true;
+        }
+    } catch (const powersync::SqliteError&) {
+    }
+    return false;
+}
+
+bool readColumnInto(const powersync::SqlCursor& cursor, int column, std::optional<std::string>& member) {
+    try {
+        if (auto text = cursor.getStringOptional(column)) {
+            member = std::move(text);
+            return true;
+        }
+    } catch (const powersync::SqliteError&) {
+    }
+    return false;
+}
+
+bool readColumnInto(const powersync::SqlCursor& cursor, int column, std::optional<bool>& member) {
+    try {
+        if (auto value = cursor.getBooleanOptional(column)) {
+            member = value;
+            return true;
+        }
+    } catch (const powersync::SqliteError&) {
+    }
+    return false;
+}
+
+bool readColumnInto(const powersync::SqlCursor& cursor, int column, std::optional<std::int64_t>& member) {
+    try {
+        if (auto value = cursor.getIntOptional(column)) {
+            member = value;
+            return true;
+        }
+    } catch (const powersync::SqliteError&) {
+    }
+    return false;
+}
+
+bool readColumnInto(const powersync::SqlCursor& cursor, int column, std::optional<foundation::Decimal>& member,
+                    std::string_view typeName, std::string_view field) {
+    std::optional<double> value;
+    try {
+        value = cursor.getDoubleOptional(column);
+    } catch (const powersync::SqliteError&) {
+    }
+    if (!value) {
+        return false;
+    }
+    // Through the descriptor, so that a real that is no decimal fails as it does there.
+    vccommon::detail::assignFieldValue(member, FieldValue(*value), typeName, field);
+    return true;
+}
+
+bool readColumnInto(const powersync::SqlCursor& cursor, int column, std::optional<foundation::Date>& member,
+                    std::string_view typeName, std::string_view field) {
+    std::optional<std::string> text;
+    try {
+        text = cursor.getStringOptional(column);
+    } catch (const powersync::SqliteError&) {
+    }
+    if (!text) {
+        return false;
+    }
+    member = dateFrom(*text, typeName, field);
+    return true;
+}
 
 const RowFieldList& rowFieldList(std::span<const vccommon::FieldDescriptor> fields, void (*decodeTemplate)()) {
     // Never destroyed: decoders keep pointers into the cache, and a watch may
@@ -77,9 +156,9 @@ const RowFieldList& rowFieldList(std::span<const vccommon::FieldDescriptor> fiel
     }
     decodeTemplate();
     auto list = std::make_unique<RowFieldList>();
-    for (const vccommon::FieldDescriptor& field : fields) {
-        if (field.isStored()) {
-            list->push_back({&field, folded(field.name)});
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].isStored()) {
+            list->push_back({&fields[i], folded(fields[i].name), i});
         }
     }
     return *cache.emplace(fields.data(), std::move(list)).first->second;
@@ -97,11 +176,17 @@ bool RowPlan::madeFor(const powersync::SqlCursor& cursor) const {
     return true;
 }
 
-void RowPlan::prepareFor(const powersync::SqlCursor& cursor, const RowFieldList& fields) {
-    if (fields_ == &fields && madeFor(cursor)) {
+void RowPlan::prepareFor(const powersync::SqlCursor& cursor, const RowFieldList& fields,
+                         const ColumnReader* readers) {
+    if (fields_ == &fields && readers_ == readers && checkedCursor_ == cursor.serial()) {
         return;
     }
-    fields_ = &fields;
+    if (fields_ == &fields && readers_ == readers && madeFor(cursor)) {
+        checkedCursor_ = cursor.serial();
+        return;
+    }
+    fields_ = nullptr;
+    readers_ = readers;
     columnNames_.clear();
     reads_.clear();
 
@@ -122,16 +207,25 @@ void RowPlan::prepareFor(const powersync::SqlCursor& cursor, const RowFieldList&
         if (exact[f].empty() && loose[f].empty()) {
             continue;
         }
-        FieldRead read{fields[f].descriptor, std::move(exact[f])};
+        FieldRead read{fields[f].descriptor, readers ? readers[fields[f].index] : nullptr, std::move(exact[f])};
         read.columns.insert(read.columns.end(), loose[f].begin(), loose[f].end());
         reads_.push_back(std::move(read));
     }
+    fields_ = &fields;
+    checkedCursor_ = cursor.serial();
 }
 
 void RowPlan::fill(const powersync::SqlCursor& cursor, void* record, std::string_view typeName) const {
     bool hasId = false;
     for (const FieldRead& read : reads_) {
         for (int column : read.columns) {
+            if (read.read != nullptr) {
+                if (read.read(cursor, column, record, typeName)) {
+                    hasId = hasId || read.descriptor->kind == FieldKind::text;
+                    break;
+                }
+                continue;
+            }
             FieldValue value = readColumn(cursor, column, *read.descriptor, typeName);
             if (!std::holds_alternative<std::monostate>(value)) {
                 read.descriptor->set(record, value);

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "PowerSync/SqlCursor.hpp"
@@ -36,9 +41,17 @@ using ColumnDictionary = std::map<std::string, powersync::SqlValue>;
 
 namespace detail {
 
+// Reads one column of the cursor's current row straight into one field of a
+// record, as the field's kind reads it; false when that gives the field no
+// value (NULL, or a value of another kind). Throws RecordDecodingError as the
+// row codec does (a bad date text, a decimal that is not finite).
+using ColumnReader = bool (*)(const powersync::SqlCursor& cursor, int column, void* record,
+                              std::string_view typeName);
+
 struct RowField {
     const vccommon::FieldDescriptor* descriptor;
     std::string foldedName;  // lower case, without underscores
+    std::size_t index;       // the descriptor's place among the type's fields
 };
 using RowFieldList = std::vector<RowField>;
 
@@ -51,8 +64,12 @@ const RowFieldList& rowFieldList(std::span<const vccommon::FieldDescriptor> fiel
 class RowPlan {
 public:
     // Works the column-to-field map out again unless it was made for a
-    // result with exactly these columns.
-    void prepareFor(const powersync::SqlCursor& cursor, const RowFieldList& fields);
+    // result with exactly these columns. The columns are compared once per
+    // run of a statement: every row of one run has the same. `readers`, when
+    // given, holds a reader for each of the type's fields in descriptor
+    // order, used instead of the descriptors' set.
+    void prepareFor(const powersync::SqlCursor& cursor, const RowFieldList& fields,
+                    const ColumnReader* readers = nullptr);
     // Fills `record` (a record of the type of the plan's field list) from the
     // cursor's current row. Throws RecordDecodingError for a bad date text or
     // a row without `id`.
@@ -61,17 +78,56 @@ public:
 private:
     struct FieldRead {
         const vccommon::FieldDescriptor* descriptor;
+        ColumnReader read;
         std::vector<int> columns;  // in the order they are tried
     };
 
     bool madeFor(const powersync::SqlCursor& cursor) const;
 
     const RowFieldList* fields_ = nullptr;
+    const ColumnReader* readers_ = nullptr;
+    std::uint64_t checkedCursor_ = 0;  // serial of the cursor the plan was last checked against
     std::vector<std::string> columnNames_;
     std::vector<FieldRead> reads_;
 };
 
 powersync::SqlValue columnValue(const vccommon::FieldValue& value);
+
+// The typed reads behind ColumnReader, one per kind of member.
+bool readColumnInto(const powersync::SqlCursor& cursor, int column, std::string& member);
+bool readColumnInto(const powersync::SqlCursor& cursor, int column, std::optional<std::string>& member);
+bool readColumnInto(const powersync::SqlCursor& cursor, int column, std::optional<bool>& member);
+bool readColumnInto(const powersync::SqlCursor& cursor, int column, std::optional<std::int64_t>& member);
+bool readColumnInto(const powersync::SqlCursor& cursor, int column, std::optional<foundation::Decimal>& member,
+                    std::string_view typeName, std::string_view field);
+bool readColumnInto(const powersync::SqlCursor& cursor, int column, std::optional<foundation::Date>& member,
+                    std::string_view typeName, std::string_view field);
+
+template <class R, std::size_t I>
+bool readField(const powersync::SqlCursor& cursor, int column, void* record, std::string_view typeName) {
+    constexpr const auto& field = std::get<I>(vccommon::detail::RecordFields<R>::list);
+    if constexpr (vccommon::detail::isAlwaysEmpty<decltype(field)>()) {
+        return false;
+    } else {
+        auto& member = static_cast<R*>(record)->*field.member;
+        using Member = std::remove_cvref_t<decltype(member)>;
+        if constexpr (std::is_same_v<Member, std::optional<foundation::Decimal>> ||
+                      std::is_same_v<Member, std::optional<foundation::Date>>) {
+            return readColumnInto(cursor, column, member, typeName, field.column);
+        } else {
+            return readColumnInto(cursor, column, member);
+        }
+    }
+}
+
+// R's readers, in the order of its field descriptors.
+template <class R, std::size_t... I>
+constexpr std::array<ColumnReader, sizeof...(I)> makeColumnReaders(std::index_sequence<I...>) {
+    return {&readField<R, I>...};
+}
+template <class R>
+inline constexpr auto columnReadersOf =
+    makeColumnReaders<R>(std::make_index_sequence<vccommon::detail::RecordFields<R>::count>{});
 
 template <class R>
 void decodeTemplate() {
@@ -92,7 +148,7 @@ public:
         if (fields_ == nullptr) {
             fields_ = &detail::rowFieldList(vccommon::fieldDescriptors<R>(), &detail::decodeTemplate<R>);
         }
-        plan_.prepareFor(cursor, *fields_);
+        plan_.prepareFor(cursor, *fields_, detail::columnReadersOf<R>.data());
         R record;
         plan_.fill(cursor, &record, R::typeName);
         return record;

@@ -35,15 +35,6 @@ void requireId(const ColumnDictionary& columns, std::string_view message, std::s
     }
 }
 
-SqlStatement manyDelete(const std::string& quotedTable, std::vector<std::string>::const_iterator first,
-                        std::vector<std::string>::const_iterator last) {
-    const auto count = static_cast<std::size_t>(last - first);
-    SqlStatement statement;
-    statement.sql = "DELETE FROM " + quotedTable + " WHERE \"id\" IN (" + joinedPlaceholders(count) + ");";
-    statement.parameters.assign(first, last);
-    return statement;
-}
-
 }  // namespace
 
 std::string quotedIdentifier(std::string_view name) {
@@ -64,15 +55,21 @@ SqlStatement deleteStatement(std::string_view table, const std::string& id) {
     return {"DELETE FROM " + quotedIdentifier(table) + "\n WHERE \"id\" = ?;", {id}};
 }
 
-std::vector<SqlStatement> deleteStatements(std::string_view table, const std::vector<std::string>& ids) {
-    std::vector<SqlStatement> statements;
-    const std::string quotedTable = quotedIdentifier(table);
-    for (auto first = ids.begin(); first != ids.end();) {
-        const auto take = std::min<std::size_t>(maxHostParameters, static_cast<std::size_t>(ids.end() - first));
-        statements.push_back(manyDelete(quotedTable, first, first + static_cast<std::ptrdiff_t>(take)));
-        first += static_cast<std::ptrdiff_t>(take);
+BulkSplit bulkSplit(std::size_t count, std::size_t width) {
+    BulkSplit split;
+    split.perStatement = std::max<std::size_t>(1, bulkStatementParameters / std::max<std::size_t>(1, width));
+    if (count <= split.perStatement) {
+        split.perStatement = count;
+        split.fullRuns = count == 0 ? 0 : 1;
+        return split;
     }
-    return statements;
+    split.fullRuns = count / split.perStatement;
+    split.rest = count % split.perStatement;
+    return split;
+}
+
+std::string manyDeleteText(std::string_view table, std::size_t count) {
+    return "DELETE FROM " + quotedIdentifier(table) + " WHERE \"id\" IN (" + joinedPlaceholders(count) + ");";
 }
 
 SqlStatement insertStatement(std::string_view table, ColumnDictionary columns) {
@@ -90,36 +87,20 @@ SqlStatement insertStatement(std::string_view table, ColumnDictionary columns) {
     return statement;
 }
 
-std::vector<SqlStatement> bulkInsertStatements(std::string_view table, BulkRows rows) {
-    std::vector<SqlStatement> statements;
-    if (rows.recordCount == 0) {
-        return statements;
-    }
-    if (std::find(rows.columns.begin(), rows.columns.end(), "id") == rows.columns.end()) {
+std::string bulkInsertText(std::string_view table, const std::vector<std::string>& columns, std::size_t records) {
+    if (std::find(columns.begin(), columns.end(), "id") == columns.end()) {
         throw sqlBuilderError("Missing primary key 'id' for bulk insert into " + std::string(table) + ".");
     }
-    const std::size_t width = rows.columns.size();
-    const std::string head =
-        "INSERT INTO " + quotedIdentifier(table) + " (" + quotedColumnList(rows.columns) + ")\nVALUES ";
-    const std::string rowPlaceholder = "(" + joinedPlaceholders(width) + ")";
-    const std::size_t rowsPerStatement = std::max<std::size_t>(1, maxHostParameters / width);
-
-    for (std::size_t first = 0; first < rows.recordCount; first += rowsPerStatement) {
-        const std::size_t last = std::min(rows.recordCount, first + rowsPerStatement);
-        SqlStatement statement;
-        statement.sql.reserve(head.size() + (last - first) * (rowPlaceholder.size() + 2));
-        statement.sql = head;
-        for (std::size_t row = first; row < last; ++row) {
-            if (row != first) {
-                statement.sql += ", ";
-            }
-            statement.sql += rowPlaceholder;
+    const std::string rowPlaceholder = "(" + joinedPlaceholders(columns.size()) + ")";
+    std::string sql = "INSERT INTO " + quotedIdentifier(table) + " (" + quotedColumnList(columns) + ")\nVALUES ";
+    sql.reserve(sql.size() + records * (rowPlaceholder.size() + 2));
+    for (std::size_t row = 0; row < records; ++row) {
+        if (row != 0) {
+            sql += ", ";
         }
-        statement.parameters.assign(std::make_move_iterator(rows.values.begin() + static_cast<std::ptrdiff_t>(first * width)),
-                                    std::make_move_iterator(rows.values.begin() + static_cast<std::ptrdiff_t>(last * width)));
-        statements.push_back(std::move(statement));
+        sql += rowPlaceholder;
     }
-    return statements;
+    return sql;
 }
 
 SqlStatement updateStatement(std::string_view table, ColumnDictionary columns) {

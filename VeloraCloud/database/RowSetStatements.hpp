@@ -21,32 +21,39 @@ struct SqlStatement {
 };
 
 // SQLite refuses a statement with more host parameters than this (its
-// compiled-in default since 3.32); bulk writes are split to stay within it.
+// compiled-in default since 3.32).
 inline constexpr std::size_t maxHostParameters = 32766;
+
+// Bulk writes run in statements of this many parameters at most, whole
+// records each. Every full statement of a write has the same text, so one
+// prepared statement serves them all and the statement cache never fills
+// with huge statements of slightly different sizes.
+inline constexpr std::size_t bulkStatementParameters = 999;
+
+// How a bulk write of `count` items of `width` parameters each is split:
+// `fullRuns` statements of `perStatement` items, then one of `rest` items
+// when `rest` is not 0. A write that fits one statement is that statement alone.
+struct BulkSplit {
+    std::size_t perStatement = 0;
+    std::size_t fullRuns = 0;
+    std::size_t rest = 0;
+};
+BulkSplit bulkSplit(std::size_t count, std::size_t width);
 
 // "\"" + name + "\"", with every double quote inside the name doubled.
 std::string quotedIdentifier(std::string_view name);
 
 // "DELETE FROM \"t\"\n WHERE \"id\" = ?;"
 SqlStatement deleteStatement(std::string_view table, const std::string& id);
-// "DELETE FROM \"t\" WHERE \"id\" IN (?, ?);", one statement per
-// maxHostParameters identifiers; none for an empty list.
-std::vector<SqlStatement> deleteStatements(std::string_view table, const std::vector<std::string>& ids);
+// "DELETE FROM \"t\" WHERE \"id\" IN (?, ?);" with `count` placeholders.
+std::string manyDeleteText(std::string_view table, std::size_t count);
 
 // "INSERT INTO \"t\" (\"a\", \"id\")\nVALUES (?, ?)"
 SqlStatement insertStatement(std::string_view table, ColumnDictionary columns);
-// Records to insert together: the union of their columns in ascending order,
-// and record by record each column's value, NULL where a record lacks it.
-struct BulkRows {
-    std::vector<std::string> columns;
-    powersync::Parameters values;  // recordCount × columns.size()
-    std::size_t recordCount = 0;
-};
-
-// One multi-row insert of every record, split into as many statements as the
-// parameter limit needs, each holding whole records in list order. None for
-// no records.
-std::vector<SqlStatement> bulkInsertStatements(std::string_view table, BulkRows rows);
+// "INSERT INTO \"t\" (\"a\", \"id\")\nVALUES (?, ?), (?, ?)": one row
+// placeholder per record. Throws the builder error naming a bulk insert when
+// `columns` lacks "id".
+std::string bulkInsertText(std::string_view table, const std::vector<std::string>& columns, std::size_t records);
 
 // "UPDATE \"t\"\n   SET \"a\" = ?\n WHERE \"id\" = ?;" with the set columns'
 // values, then the identifier; "-- no-op update (no non-nil fields)" without

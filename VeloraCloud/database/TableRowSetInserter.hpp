@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "PowerSync/ConnectionContext.hpp"
@@ -22,13 +24,41 @@ public:
         queries_.execute(statement.sql, statement.parameters);
     }
 
-    // One multi-row insert (more when the parameter limit needs it), NULL in
-    // the columns that only other records of the list fill. Every record is
-    // converted before anything runs; nothing runs for an empty list. The
-    // statements are not wrapped in a transaction here.
+    // One multi-row insert, NULL in the columns that only other records of
+    // the list fill; a long list runs as several such inserts of whole
+    // records in list order, the parameters bound straight from the records.
+    // Nothing runs for an empty list, and nothing when the records' columns
+    // lack "id". The statements are not wrapped in a transaction here.
     void insert(const std::vector<T>& values) const {
-        for (const auto& statement : detail::bulkInsertStatements(T::tableName(), detail::bulkRows(values))) {
-            queries_.execute(statement.sql, statement.parameters);
+        if (values.empty()) {
+            return;
+        }
+        const auto columns = detail::filledColumns(values);
+        std::vector<std::string> names;
+        names.reserve(columns.size());
+        for (const detail::RecordColumn* column : columns) {
+            names.push_back(column->name);
+        }
+        const detail::BulkSplit split = detail::bulkSplit(values.size(), columns.size());
+        const std::string fullText = detail::bulkInsertText(T::tableName(), names, split.perStatement);
+        const std::string restText =
+            split.rest == 0 ? std::string() : detail::bulkInsertText(T::tableName(), names, split.rest);
+        // One text per parameter at most, kept until its statement has run.
+        std::vector<std::string> scratch(split.perStatement * columns.size());
+        auto recordsFrom = [&](std::size_t first, std::size_t count) {
+            return [&, first, count](std::size_t run, powersync::ParameterBinder& out) {
+                const T* record = values.data() + first + run * count;
+                std::string* texts = scratch.data();
+                for (std::size_t i = 0; i < count; ++i, ++record) {
+                    for (const detail::RecordColumn* column : columns) {
+                        column->writer.bind(record, out, *texts++);
+                    }
+                }
+            };
+        };
+        queries_.executeRuns(fullText, split.fullRuns, recordsFrom(0, split.perStatement));
+        if (split.rest != 0) {
+            queries_.executeRuns(restText, 1, recordsFrom(split.fullRuns * split.perStatement, split.rest));
         }
     }
 

@@ -35,9 +35,12 @@ void reportObserverFailure(std::string_view typeName, const std::exception_ptr& 
 // reads the whole table and keeps that result without publishing it, so
 // `values()` sends changes only; a caller that wants the current rows reads
 // them first. Results equal to the last one (same records in the same order)
-// are not sent. Values arrive on the database's watch thread. A failing
-// watch is logged once and then sends nothing more; there is no retry.
-// Destroying the observer cancels its watch.
+// are not sent. Values arrive on the database's watch thread. A result with
+// a row that cannot be decoded is not sent: the failure is logged (once until
+// a result decodes again) and the watch goes on, so the next change that
+// leaves every row decodable is published. Any other failing watch is logged
+// once and then sends nothing more; there is no retry. Destroying the
+// observer cancels its watch.
 template <vccommon::DatabaseStorable T>
 class TableRowSetObserver {
 public:
@@ -65,19 +68,42 @@ public:
     void cancelWatch() { state_->cancel(); }
 
 private:
+    // One row as the watch decoded it: the record, or why it could not be.
+    // A row that fails to decode must not end the table's watch, as a throw
+    // from the row mapper would.
+    struct DecodedRow {
+        std::optional<T> record;
+        std::exception_ptr error;
+    };
+    class TolerantDecoder {
+    public:
+        DecodedRow operator()(const powersync::SqlCursor& cursor) {
+            try {
+                return {decoder_(cursor), nullptr};
+            } catch (...) {
+                return {std::nullopt, std::current_exception()};
+            }
+        }
+
+    private:
+        RowDecoder<T> decoder_;
+    };
+
     struct State {
         State(std::shared_ptr<powersync::Queries> queries, std::optional<std::string> sql)
             : queries(std::move(queries)), sql(std::move(sql)) {}
 
         void run(const std::weak_ptr<State>& weak) {
             try {
-                latestValues = TableRowSetReader<T>(queries).read();
+                if (auto primed = decoded(queries->getAll(tableRowSetQuery<T>(), TolerantDecoder{}))) {
+                    latestValues = std::move(*primed);
+                }
                 if (isCancelled()) {
                     return;
                 }
                 powersync::WatchSubscription started = queries->watch(
-                    sql.value_or(tableRowSetQuery<T>()), {}, RowDecoder<T>{},
-                    [weak](Rows rows) {
+                    sql.value_or(tableRowSetQuery<T>()), {}, TolerantDecoder{},
+                    [weak](std::vector<DecodedRow> rows) {
                         if (auto state = weak.lock()) {
                             state->receive(std::move(rows));
                         }
@@ -99,13 +125,38 @@ private:
             }
         }
 
+        // The records of a result, or none (with the failure reported) when
+        // one of its rows could not be decoded.
+        std::optional<Rows> decoded(std::vector<DecodedRow> rows) {
+            Rows records;
+            records.reserve(rows.size());
+            for (auto& row : rows) {
+                if (row.error) {
+                    if (!decodingFails) {
+                        decodingFails = true;
+                        fail(row.error);
+                    }
+                    return std::nullopt;
+                }
+                records.push_back(std::move(*row.record));
+            }
+            decodingFails = false;
+            return records;
+        }
+
         // Results come one at a time from the watch thread, which alone
-        // touches latestValues once the watch has started.
-        void receive(Rows rows) {
-            if (isCancelled() || rows == latestValues) {
+        // touches latestValues and decodingFails once the watch has started.
+        void receive(std::vector<DecodedRow> rows) {
+            if (isCancelled()) {
                 return;
             }
-            latestValues = std::move(rows);
+            std::optional<Rows> records = decoded(std::move(rows));
+            if (!records || *records == latestValues) {
+                return;
+            }
+            // The previous result is freed after the send, not before it:
+            // on a big table that takes a while, and subscribers need not wait for it.
+            Rows previous = std::exchange(latestValues, std::move(*records));
             subject.send(latestValues);
         }
 
@@ -134,6 +185,9 @@ private:
         const std::optional<std::string> sql;
         combine::PassthroughSubject<Rows> subject;
         Rows latestValues;
+        // Whether the last result had a row that could not be decoded, so a
+        // lasting bad row is reported once, not at every change.
+        bool decodingFails = false;
 
         std::mutex mutex;
         bool cancelled = false;

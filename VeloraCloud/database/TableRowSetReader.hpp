@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +47,7 @@ public:
     // without running a query. Fails with the query's or a row's decoding error.
     std::vector<T> read(const std::optional<velmodels::PaginationOptions>& pagination = std::nullopt) const {
         if (sql_) {
-            return queries_->getAll(*sql_, RowDecoder<T>{});
+            return readRows(*sql_, std::nullopt);
         }
         if (pagination) {
             validatePagination(*pagination);
@@ -52,10 +55,34 @@ public:
                 return {};
             }
         }
-        return queries_->getAll(tableRowSetQuery<T>(pagination), RowDecoder<T>{});
+        return readRows(tableRowSetQuery<T>(pagination),
+                        pagination ? std::optional<std::int64_t>(pagination->limit) : std::nullopt);
     }
 
 private:
+    // Reads of one type's rows tend to give about as many as the read
+    // before, so room for that many is made at once rather than moving the
+    // records each time the list grows; room left mostly unused is given back.
+    std::vector<T> readRows(const std::string& sql, std::optional<std::int64_t> limit) const {
+        static std::atomic<std::size_t> lastRowCount{0};
+        std::size_t expected = lastRowCount.load(std::memory_order_relaxed);
+        if (limit) {
+            expected = std::min(expected, static_cast<std::size_t>(*limit));
+        }
+        std::vector<T> rows;
+        rows.reserve(expected);
+        RowDecoder<T> decode;
+        queries_->query(sql, {}, [&](const powersync::SqlCursor& cursor) {
+            rows.push_back(decode(cursor));
+            return true;
+        });
+        lastRowCount.store(rows.size(), std::memory_order_relaxed);
+        if (rows.size() < rows.capacity() / 2) {
+            rows.shrink_to_fit();
+        }
+        return rows;
+    }
+
     std::shared_ptr<powersync::ConnectionContext> queries_;
     std::optional<std::string> sql_;
 };

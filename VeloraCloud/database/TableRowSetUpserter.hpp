@@ -62,13 +62,8 @@ public:
         if (values.empty()) {
             return;
         }
-        std::vector<std::string> ids;
-        ids.reserve(values.size());
-        for (const T& value : values) {
-            ids.push_back(value.id);
-        }
         queries_.writeTransaction([&](powersync::ConnectionContext& transaction) {
-            TableRowSetDeleter<T>(transaction).delete_(ids);
+            TableRowSetDeleter<T>(transaction).deleteIdsOf(values);
             TableRowSetInserter<T>(transaction).insert(values);
         });
     }

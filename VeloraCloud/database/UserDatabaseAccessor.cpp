@@ -7,6 +7,7 @@
 #include "Foundation/Error.hpp"
 #include "Foundation/FileManager.hpp"
 #include "PowerSync/DefaultLogger.hpp"
+#include "VeloraCloud/database/ModuleLogWriter.hpp"
 #include "VeloraCloud/database/BackgroundTask.hpp"
 #include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloudCore/Constants.hpp"
@@ -170,7 +171,8 @@ std::shared_ptr<powersync::PowerSyncDatabase> UserDatabaseAccessor::defaultGetUs
         }
     }
     const std::string path = sharedDatabasePath(containerURL);
-    auto logger = std::make_shared<powersync::DefaultLogger>(powersync::LogSeverity::verbose, std::nullopt);
+    auto logger = std::make_shared<powersync::DefaultLogger>(
+        powersync::LogSeverity::verbose, std::vector<std::shared_ptr<powersync::LogWriter>>{std::make_shared<ModuleLogWriter>()});
     return std::make_shared<powersync::PowerSyncDatabase>(std::move(schema), path, std::move(logger),
                                                           std::vector<std::string>{});
 }

@@ -67,7 +67,8 @@ public:
     // The app group's container as the file manager gives it.
     static std::optional<std::filesystem::path> defaultContainerURL(const std::string& appGroup);
     // A database of the joined tables of `schemas` at sharedDatabasePath,
-    // with the sync client's default logger at its most talkative.
+    // with the sync client's default logger at its most talkative, writing
+    // through the module logger.
     static std::shared_ptr<powersync::PowerSyncDatabase> defaultGetUserDatabase(const VelSchemaList& schemas,
                                                                                  const ContainerLookup& containerURL);
     // One transaction that does nothing: it fails when the database cannot be used.

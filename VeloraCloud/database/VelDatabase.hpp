@@ -107,7 +107,9 @@ public:
     std::optional<VelUserCore::UserProfile> getCurrentUserProfile(const IdReading& getUserID) const;
     // Each change of the profiles becomes the profile `getUserId` names at
     // that moment (none when it fails), delivered in the order of the
-    // changes. Throws when the watch cannot be set up.
+    // changes. `getUserId` runs on the shared pool, never on the database's
+    // watch thread, so a slow one delays only this subscription's values.
+    // Throws when the watch cannot be set up.
     combine::AnyPublisher<std::optional<VelUserCore::UserProfile>> watchCurrentUserProfile(IdReading getUserId) const;
     // These throw the read's error.
     std::optional<VelUserCore::UserProfile> getUserProfile(const std::string& userId) const;

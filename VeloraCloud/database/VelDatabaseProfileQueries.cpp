@@ -1,7 +1,12 @@
 #include <algorithm>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "Foundation/AsciiCase.hpp"
+#include "Runtime/Task.hpp"
 #include "VeloraCloud/database/CurrentUserProfileReader.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
 #include "VeloraCloud/facade/VeloraCloud.hpp"
@@ -19,6 +24,81 @@ std::optional<VelUserCore::Disclaimer> disclaimerNamed(const std::vector<VelUser
     return std::nullopt;
 }
 
+// The profile lookups of one subscription. They run on the shared pool, one
+// after the other in the order the lists came: the watch thread, which every
+// watch of the database shares, never waits for the host's callback, and an
+// older list's profile never overtakes a newer one's. Once cancelled, lists
+// not yet looked up are dropped and nothing more is delivered.
+class ProfileLookups : public std::enable_shared_from_this<ProfileLookups> {
+public:
+    using Profile = std::optional<VelUserCore::UserProfile>;
+
+    ProfileLookups(VelDatabase::IdReading getUserId, combine::Subscriber<Profile> downstream)
+        : getUserId_(std::move(getUserId)), downstream_(std::move(downstream)) {}
+
+    // A list to look the profile up in, or, as none, the upstream's completion.
+    void enqueue(std::optional<std::vector<VelUserCore::UserProfile>> profiles) {
+        std::lock_guard lock(mutex_);
+        if (cancelled_) {
+            return;
+        }
+        pending_.push_back(std::move(profiles));
+        if (draining_) {
+            return;
+        }
+        draining_ = true;
+        runtime::Task::detached([self = shared_from_this()] { self->drain(); });
+    }
+
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        pending_.clear();
+    }
+
+private:
+    void drain() {
+        for (;;) {
+            std::optional<std::vector<VelUserCore::UserProfile>> profiles;
+            {
+                std::lock_guard lock(mutex_);
+                if (pending_.empty() || cancelled_) {
+                    draining_ = false;
+                    return;
+                }
+                profiles = std::move(pending_.front());
+                pending_.pop_front();
+            }
+            if (!profiles) {
+                if (!isCancelled() && downstream_.receiveCompletion) {
+                    downstream_.receiveCompletion();
+                }
+                continue;
+            }
+            Profile profile;
+            try {
+                profile = profileWithUserId(*profiles, getUserId_());
+            } catch (...) {
+            }
+            if (!isCancelled()) {
+                downstream_.receiveValue(profile);
+            }
+        }
+    }
+
+    bool isCancelled() {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
+
+    const VelDatabase::IdReading getUserId_;
+    const combine::Subscriber<Profile> downstream_;
+    std::mutex mutex_;
+    std::deque<std::optional<std::vector<VelUserCore::UserProfile>>> pending_;
+    bool draining_ = false;
+    bool cancelled_ = false;
+};
+
 }  // namespace
 
 std::optional<VelUserCore::UserProfile> VelDatabase::getCurrentUserProfile(const IdReading& getUserID) const {
@@ -35,16 +115,21 @@ std::optional<VelUserCore::UserProfile> VelDatabase::getCurrentUserProfile(const
 
 combine::AnyPublisher<std::optional<VelUserCore::UserProfile>> VelDatabase::watchCurrentUserProfile(
     IdReading getUserId) const {
-    // The lookup runs on the delivering thread, one list after the other, so
-    // an older list's profile can never overtake a newer one's, and a
-    // subscriber that cancelled gets nothing more.
-    return databaseWatching_->watch<VelUserCore::UserProfile>().map(
-        [getUserId = std::move(getUserId)](const std::vector<VelUserCore::UserProfile>& profiles) {
-            try {
-                return profileWithUserId(profiles, getUserId());
-            } catch (...) {
-                return std::optional<VelUserCore::UserProfile>{};
-            }
+    auto profiles = databaseWatching_->watch<VelUserCore::UserProfile>();
+    return combine::AnyPublisher<std::optional<VelUserCore::UserProfile>>(
+        [profiles, getUserId = std::move(getUserId)](
+            combine::Subscriber<std::optional<VelUserCore::UserProfile>> downstream) -> combine::CancelAction {
+            auto lookups = std::make_shared<ProfileLookups>(getUserId, std::move(downstream));
+            auto cancelUpstream = profiles.subscribe(combine::Subscriber<std::vector<VelUserCore::UserProfile>>{
+                [lookups](const std::vector<VelUserCore::UserProfile>& rows) { lookups->enqueue(rows); },
+                [lookups] { lookups->enqueue(std::nullopt); },
+            });
+            return [lookups, cancelUpstream] {
+                lookups->cancel();
+                if (cancelUpstream) {
+                    cancelUpstream();
+                }
+            };
         });
 }
 

@@ -32,9 +32,10 @@ struct WatchUpstream {
 // creates a new one. Completion of the upstream does not drop the entry, and
 // a publisher that is never subscribed to keeps its entry and upstream.
 //
-// Each subscription belongs to the entry whose publisher it subscribed to: a
-// publisher handed out before its entry was dropped no longer delivers and
-// never counts towards a newer entry of the type.
+// A publisher stays usable after its entry was dropped: a later subscription
+// to it joins whatever entry the type has then (creating one through the
+// factory it was handed out with when there is none), so it gets a live
+// watch and counts towards that entry.
 //
 // Thread-safe. No lock is held while a factory or a cancel action runs, so
 // either may call back into the cache. Own it through a shared_ptr: its
@@ -64,7 +65,7 @@ public:
                 result = std::any_cast<combine::AnyPublisher<std::vector<T>>>(found->second.publisher);
             } else {
                 const std::uint64_t entryId = ++lastEntryId_;
-                result = counted<T>(std::move(upstream.publisher), key, entryId);
+                result = counted<T>(std::move(upstream.publisher), key, entryId, create);
                 entries_.emplace(key, Entry{entryId, *result, 0, std::move(upstream.cancelUpstream)});
                 return *result;
             }
@@ -95,16 +96,23 @@ private:
     };
 
     // `upstream` with every subscription counted towards entry `entryId` of
-    // `key`, and every cancellation of a counted subscription released.
+    // `key`, and every cancellation of a counted subscription released. Once
+    // that entry is gone its upstream is cancelled, so a subscription then
+    // goes to the type's current publisher instead.
     template <class T>
     combine::AnyPublisher<std::vector<T>> counted(combine::AnyPublisher<std::vector<T>> upstream,
-                                                  std::type_index key, std::uint64_t entryId) {
+                                                  std::type_index key, std::uint64_t entryId,
+                                                  std::function<WatchUpstream<T>()> create) {
         std::weak_ptr<WatchPublisherCache> weak = weak_from_this();
         return combine::AnyPublisher<std::vector<T>>(
-            [weak, key, entryId, upstream](combine::Subscriber<std::vector<T>> subscriber) -> combine::CancelAction {
+            [weak, key, entryId, upstream, create](combine::Subscriber<std::vector<T>> subscriber)
+                -> combine::CancelAction {
                 bool isCounted = false;
                 if (auto cache = weak.lock()) {
                     isCounted = cache->countSubscription(key, entryId);
+                    if (!isCounted) {
+                        return cache->template publisher<T>(create).subscribe(std::move(subscriber));
+                    }
                 }
                 combine::CancelAction cancelInner = upstream.subscribe(std::move(subscriber));
                 auto done = std::make_shared<std::atomic<bool>>(false);

@@ -2,8 +2,8 @@
 #include <string>
 
 #include "Foundation/AsciiCase.hpp"
-#include "VelModels/VeloraCloudError.hpp"
 #include "VeloraCloud/facade/VeloraCloud.hpp"
+#include "VeloraCloud/identity/CurrentAccessToken.hpp"
 #include "VeloraCloudCore/AccessTokenReaders.hpp"
 
 namespace vc {
@@ -21,23 +21,7 @@ std::optional<std::string> lowerCasedOrganizationType(const std::string& token) 
 }  // namespace
 
 std::string VeloraCloud::getAccessToken() {
-    auto network = networkObservable_.get();
-    const bool online = network && network->isConnectedSubject().value();
-    if (online) {
-        try {
-            return enforce().accessToken;
-        } catch (const velmodels::VeloraCloudError& error) {
-            if (error.kind() != velmodels::VeloraCloudError::Kind::noInternetConnection) {
-                throw;
-            }
-        }
-    }
-    // Offline the stored token is all there is; whether it has expired is for
-    // the backend to say once the device is back online.
-    if (auto stored = readSessionFromLocalStore()) {
-        return stored->accessToken;
-    }
-    throw velmodels::VeloraCloudError::offlineWithoutSession();
+    return currentAccessToken();
 }
 
 std::optional<std::string> VeloraCloud::getOrganizationIdFromJWTToken() {

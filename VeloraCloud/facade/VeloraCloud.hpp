@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Combine/AnyPublisher.hpp"
 #include "Combine/PassthroughSubject.hpp"
+#include "Runtime/Task.hpp"
 #include "VelInjected/Slot.hpp"
 #include "VelModels/DeviceType.hpp"
 #include "VelModels/VeloraCloudError.hpp"
@@ -196,12 +198,38 @@ public:
     // drops it. Runs on the calling thread.
     void recordError(const std::exception_ptr& error) const;
 
+    // --- Debug tools ---------------------------------------------------------
+
+    // Wipes this device's local cloud state. Before it returns: the entries of
+    // the "AttributionUpsertRecorder" and "DeviceUpsertRecorder" suites and
+    // the value collections' stored values (not the adid). In two background
+    // tasks it does not wait for: the stored session and device identifier,
+    // and the user database's rows. A failed database clear is logged and
+    // reported ("debug_clear_user_database"); nothing is thrown.
+    void debug_clearCloudData();
+    // The state dump of the debug menu: the first local installation,
+    // attribution and device rows (only with a signed-in backend client),
+    // the value collections' values, the stored session, the attribution,
+    // installation and device identifiers, and the client's session. Tokens
+    // appear only masked. Reading it creates the attribution identifier when
+    // there is none. Never throws.
+    std::string getCloudData();
+    // Remove the value collections' stored entries; a suite that cannot be
+    // opened is skipped. The adid is kept.
+    static void clearAttributionValueCollection();
+    static void clearInstallationValueCollection();
+    // Wipes the backend client's stored session.
+    static void debug_clearSupbaseKeychain();
+
     // --- Test seams --------------------------------------------------------
 
     // Stands in for the host's error callback (an empty function removes it).
     void setRecordErrorForTesting(RecordErrorCallback callback);
     // Stands in for the explicit sign-in manager; null restores the default one.
     void setExplicitSignInManagingForTesting(std::shared_ptr<ExplicitSignInManaging> manager);
+    // debug_clearCloudData(), handing back its two background tasks (the core
+    // clear, then the database clear) so a test can wait for them.
+    std::pair<runtime::TaskHandle<void>, runtime::TaskHandle<void>> debug_clearCloudDataForTesting();
     // Runs `step` inside the construction of the shared instance, to exercise
     // what may happen while it is being built. Set it before the first touch.
     static void setConstructionStepForTesting(std::function<void()> step);

@@ -214,9 +214,11 @@ void DeviceSessionMonitor::speculateSignOutFromElsewhere() {
         operations_.signOut();
     } catch (...) {
         const auto error = std::current_exception();
-        InjectedValues::logger().get()->logWithClassPrefix(
-            kFileTag, "speculateSignOutFromElsewhere()", "Failed to sign out, error = " + foundation::describe(error),
-            vccommon::VelLogger::Level::error(error));
+        if (auto logger = InjectedValues::logger().get()) {
+            logger->logWithClassPrefix(kFileTag, "speculateSignOutFromElsewhere()",
+                                       "Failed to sign out, error = " + foundation::describe(error),
+                                       vccommon::VelLogger::Level::error(error));
+        }
         return;
     }
     didSignOutPassthrough_.send();

@@ -5,8 +5,8 @@
 #include "Foundation/Error.hpp"
 #include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/common/ModuleLogger.hpp"
+#include "VeloraCloud/identity/CurrentAccessToken.hpp"
 #include "VeloraCloud/identity/OAuthSignIn.hpp"
-#include "VeloraCloud/identity/SessionEnforcer.hpp"
 #include "VeloraCloud/identity/SessionRefreshing.hpp"
 #include "VeloraCloud/identity/SupabaseClientSlot.hpp"
 #include "VeloraCloud/identity/VCSessionFromSession.hpp"
@@ -42,9 +42,7 @@ ExplicitSignInManager::Operations withDefaults(ExplicitSignInManager::Operations
     if (!operations.getUserIsAnonymous) {
         operations.getUserIsAnonymous = []() -> std::optional<bool> {
             try {
-                auto enforcer = InjectedValues::sessionEnforcing().get();
-                if (!enforcer) return std::nullopt;
-                return vccore::jwtIsAnonymous(enforcer->enforce().accessToken);
+                return vccore::jwtIsAnonymous(currentAccessToken());
             } catch (...) {
                 return std::nullopt;
             }

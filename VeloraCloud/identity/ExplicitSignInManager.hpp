@@ -42,8 +42,9 @@ public:
         // Default: the device-identifier store, read with 3 retries.
         GetDeviceID getDeviceID{};
         // Whether the current user is anonymous; none when that cannot be told.
-        // Default: the anonymity claim of the session the sessionEnforcing slot
-        // yields; none when enforcement fails or the claim is missing.
+        // Default: the anonymity claim of currentAccessToken(), the facade's
+        // getAccessToken() with its offline fallback to the stored token; none
+        // when no token is obtainable or the claim is missing.
         GetUserIsAnonymous getUserIsAnonymous{};
     };
 

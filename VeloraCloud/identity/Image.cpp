@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "VeloraCloud/identity/ImageCodec.hpp"
+
 namespace vc {
 
 namespace {
@@ -25,6 +27,10 @@ bool isHeic(std::span<const std::uint8_t> data) {
     return std::any_of(brands.begin(), brands.end(), [&](std::string_view brand) { return startsWith(data, 8, brand); });
 }
 
+Bitmap decode(Image::Format format, std::span<const std::uint8_t> data) {
+    return format == Image::Format::png ? imagecodec::decodePng(data) : imagecodec::decodeJpeg(data);
+}
+
 }  // namespace
 
 std::optional<Image::Format> Image::sniffFormat(std::span<const std::uint8_t> data) {
@@ -41,21 +47,39 @@ std::optional<Image> Image::fromData(std::span<const std::uint8_t> data) {
     if (!format) {
         return std::nullopt;
     }
+    if (*format == Format::png || *format == Format::jpeg) {
+        try {
+            decode(*format, data);
+        } catch (const ImageCodecError&) {
+            return std::nullopt;
+        }
+    }
     return Image(*format, std::vector<std::uint8_t>(data.begin(), data.end()));
 }
 
 std::optional<std::vector<std::uint8_t>> Image::pngData() const {
-    if (format_ != Format::png) {
-        return std::nullopt;
+    if (format_ == Format::png) {
+        return data_;
     }
-    return data_;
-}
-
-std::optional<std::vector<std::uint8_t>> Image::jpegData(double) const {
     if (format_ != Format::jpeg) {
         return std::nullopt;
     }
-    return data_;
+    try {
+        return imagecodec::encodePng(decode(format_, data_));
+    } catch (const ImageCodecError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> Image::jpegData(double compressionQuality) const {
+    if (format_ != Format::png && format_ != Format::jpeg) {
+        return std::nullopt;
+    }
+    try {
+        return imagecodec::encodeJpeg(decode(format_, data_), compressionQuality);
+    } catch (const ImageCodecError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace vc

@@ -8,22 +8,23 @@
 namespace vc {
 
 // A picture as its encoded bytes. Only bytes that open as one of the known
-// picture formats (recognised by their signature) make an image.
+// picture formats (recognised by their signature) make an image; PNG and JPEG
+// bytes must also decode, every other format is taken by its signature.
 class Image {
 public:
     enum class Format { png, jpeg, gif, webp, heic };
 
-    // None unless `data` starts with the signature of a known format.
+    // None unless `data` is a picture as above.
     static std::optional<Image> fromData(std::span<const std::uint8_t> data);
     static std::optional<Format> sniffFormat(std::span<const std::uint8_t> data);
 
     Format format() const { return format_; }
     const std::vector<std::uint8_t>& data() const { return data_; }
 
-    // The picture encoded as PNG or JPEG. Pictures are kept as they were
-    // encoded and this platform has no picture codec, so only a picture
-    // already in the asked-for format gives bytes (the JPEG quality then plays
-    // no part); any other gives none.
+    // The picture encoded as PNG, or as JPEG at `compressionQuality` (0 to 1).
+    // A PNG is given as it is; a JPEG is always encoded anew, so that the
+    // quality applies. None for the formats this platform cannot decode (GIF,
+    // WebP, HEIC), and when encoding fails.
     std::optional<std::vector<std::uint8_t>> pngData() const;
     std::optional<std::vector<std::uint8_t>> jpegData(double compressionQuality) const;
 

@@ -1,8 +1,6 @@
 #include "VeloraCloud/identity/ImageCacheLoader.hpp"
 
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
 #include "Foundation/Error.hpp"
 #include "Supabase/CurlHttpTransport.hpp"
@@ -11,13 +9,10 @@ namespace vc {
 
 namespace {
 
-struct ImageCache {
-    std::mutex mutex;
-    std::unordered_map<std::string, Image> images;
-};
+using ImageCache = BoundedCache<std::string, Image>;
 
 ImageCache& cache() {
-    static ImageCache& instance = *new ImageCache();
+    static ImageCache& instance = *new ImageCache(ImageCacheLoader::defaultCacheLimits);
     return instance;
 }
 
@@ -27,13 +22,7 @@ ImageCacheLoader::ImageCacheLoader(std::shared_ptr<supabase::HttpTransport> sess
     : session_(session ? std::move(session) : std::make_shared<supabase::CurlHttpTransport>()) {}
 
 std::optional<Image> ImageCacheLoader::cachedImage(const foundation::URL& url) {
-    auto& shared = cache();
-    std::lock_guard lock(shared.mutex);
-    auto found = shared.images.find(url.absoluteString());
-    if (found == shared.images.end()) {
-        return std::nullopt;
-    }
-    return found->second;
+    return cache().get(url.absoluteString());
 }
 
 Image ImageCacheLoader::loadImage(const foundation::URL& url) const {
@@ -48,20 +37,20 @@ Image ImageCacheLoader::loadImage(const foundation::URL& url) const {
     if (!image) {
         throw foundation::NSError("InvalidImageData", -1);
     }
-    auto& shared = cache();
-    std::lock_guard lock(shared.mutex);
-    shared.images.insert_or_assign(url.absoluteString(), *image);
+    cache().set(url.absoluteString(), *image, image->data().size());
     return *image;
 }
 
 void ImageCacheLoader::flushCache(const std::optional<foundation::URL>& url) {
-    auto& shared = cache();
-    std::lock_guard lock(shared.mutex);
     if (url) {
-        shared.images.erase(url->absoluteString());
+        cache().remove(url->absoluteString());
     } else {
-        shared.images.clear();
+        cache().removeAll();
     }
 }
+
+void ImageCacheLoader::setCacheLimits(CacheLimits limits) { cache().setLimits(limits); }
+
+CacheLimits ImageCacheLoader::cacheLimits() { return cache().limits(); }
 
 }  // namespace vc

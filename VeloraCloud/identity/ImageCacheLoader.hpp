@@ -5,13 +5,15 @@
 
 #include "Foundation/URL.hpp"
 #include "Supabase/HttpTransport.hpp"
+#include "VeloraCloud/identity/BoundedCache.hpp"
 #include "VeloraCloud/identity/Image.hpp"
 
 namespace vc {
 
 // Loads pictures by URL, keeping each in one in-memory cache shared by all
-// loaders. Thread-safe. Two overlapping loads of one URL both download; the
-// later one's picture stays cached.
+// loaders, bounded like the platform's cache: by count and by the pictures'
+// bytes, the least recently used going first. Thread-safe. Two overlapping
+// loads of one URL both download; the later one's picture stays cached.
 class ImageCacheLoader {
 public:
     // `session` downloads; null: a CurlHttpTransport.
@@ -27,6 +29,12 @@ public:
     static void flushCache(const std::optional<foundation::URL>& url = std::nullopt);
 
     static std::optional<Image> cachedImage(const foundation::URL& url);
+
+    // 200 pictures, 64 MiB of picture bytes.
+    static constexpr CacheLimits defaultCacheLimits{200, 64u << 20};
+    // The shared cache's limits; new ones apply at once.
+    static void setCacheLimits(CacheLimits limits);
+    static CacheLimits cacheLimits();
 
 private:
     std::shared_ptr<supabase::HttpTransport> session_;

@@ -7,23 +7,12 @@ NSCacheURLCache& NSCacheURLCache::shared() {
     return instance;
 }
 
-std::optional<foundation::URL> NSCacheURLCache::get(const std::string& key) const {
-    std::lock_guard lock(mutex_);
-    auto found = cache_.find(key);
-    if (found == cache_.end()) {
-        return std::nullopt;
-    }
-    return found->second;
-}
+std::optional<foundation::URL> NSCacheURLCache::get(const std::string& key) const { return cache_.get(key); }
 
 void NSCacheURLCache::set(const std::string& key, const foundation::URL& value) {
-    std::lock_guard lock(mutex_);
-    cache_.insert_or_assign(key, value);
+    cache_.set(key, value, key.size() + value.absoluteString().size());
 }
 
-void NSCacheURLCache::flush(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    cache_.erase(key);
-}
+void NSCacheURLCache::flush(const std::string& key) { cache_.remove(key); }
 
 }  // namespace vc

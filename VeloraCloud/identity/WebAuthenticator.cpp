@@ -1,5 +1,6 @@
 #include "VeloraCloud/identity/WebAuthenticator.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -30,6 +31,14 @@ struct InFlightSession {
         return std::move(session);
     }
 };
+
+// Set from the start of an authentication until its caller resumes. The
+// session holder has room for one session, and a second start would drop the
+// first session and leave its caller waiting for a completion that never comes.
+std::atomic<bool>& authenticationRunning() {
+    static std::atomic<bool> running{false};
+    return running;
+}
 
 InFlightSession& inFlightSession() {
     static InFlightSession& holder = *new InFlightSession();
@@ -116,6 +125,13 @@ std::string WebAuthenticator::authenticate(const std::string& url, const std::st
     if (!expected || expected->scheme().empty()) {
         throw WebAuthenticatorAuthError::invalidCallbackURL(expectedCallback);
     }
+
+    if (authenticationRunning().exchange(true)) {
+        throw WebAuthenticatorAuthError::failedToStart();
+    }
+    struct EndOnExit {
+        ~EndOnExit() { authenticationRunning().store(false); }
+    } running;
 
     auto guard = std::make_shared<ResumeOnce>();
     auto completion = [guard](std::optional<std::string> callbackURL, std::exception_ptr error) {

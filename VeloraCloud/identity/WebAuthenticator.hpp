@@ -12,7 +12,7 @@ namespace vc {
 
 // Runs one web authentication in the system's web authentication session and
 // returns the callback URL the page redirected to. One authentication at a
-// time: callers must not overlap them.
+// time: a start while another runs fails at once with failedToStart.
 class WebAuthenticator {
 public:
     using Completion = authservices::WebAuthenticationSession::CompletionHandler;
@@ -26,7 +26,7 @@ public:
     // Blocks until the page has redirected to `expectedCallback`'s scheme and
     // returns the URL it reached. Throws WebAuthenticatorAuthError:
     // invalidCallbackURL when `expectedCallback` has no scheme (nothing is
-    // opened), failedToStart, cancelled (the user closed the page, or it ended
+    // opened), failedToStart (also while another authentication runs), cancelled (the user closed the page, or it ended
     // with neither URL nor error), unexpectedCallback when the URL reached has
     // another scheme, host or path (a trailing "/" aside) than
     // `expectedCallback`. Any other error of the session is thrown as it came.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/Error.hpp"
 #include "Runtime/Sleep.hpp"
 #include "Runtime/Task.hpp"
 #include "VeloraAnalyticsAPI/AnalyticsRecords.hpp"
@@ -17,6 +18,8 @@
 #include "VeloraCloud/records/AnalyticsDatabaseHolder.hpp"
 #include "VeloraCloud/records/AnalyticsSlots.hpp"
 #include "VeloraCloud/records/AnalyticsUploadingError.hpp"
+#include "VeloraCloudCommon/EventSlots.hpp"
+#include "VelModels/Strings.hpp"
 
 namespace vc {
 
@@ -31,9 +34,9 @@ constexpr const char* kPauseMethod = "startRateLimitPause()";
 // failing after its upload and being uploaded again every cycle.
 constexpr std::size_t kMaxIdsPerDelete = 500;
 
-void log(const char* method, std::string message) {
+void log(const char* method, std::string message, const vccommon::LogLevel& level = vccommon::LogLevel::info()) {
     if (auto logger = InjectedValues::logger().get()) {
-        logger->logWithClassPrefix(kFileTag, method, std::move(message), vccommon::LogLevel::info());
+        logger->logWithClassPrefix(kFileTag, method, std::move(message), level);
     }
 }
 
@@ -236,11 +239,27 @@ private:
         Core& core_;
     };
 
+    // A consent that cannot be read stops uploads until it can; the host
+    // hears of it once when that starts, not at every tick it lasts.
     bool readConsent() {
         try {
-            return getConsentEnabled_();
+            const bool consent = getConsentEnabled_();
+            consentReadFailing_ = false;
+            return consent;
         } catch (...) {
-            log(kUploadMethod, "PowerSyncUploadDebug analytics consent unknown — keeping batch for a later cycle");
+            const std::exception_ptr error = std::current_exception();
+            const std::string message =
+                "PowerSyncUploadDebug analytics consent unknown — keeping batch for a later cycle";
+            if (consentReadFailing_) {
+                log(kUploadMethod, message);
+                throw;
+            }
+            consentReadFailing_ = true;
+            log(kUploadMethod, message, vccommon::LogLevel::error(error));
+            if (auto trackError = InjectedValues::trackError().get()) {
+                trackError(velmodels::String::analyticsConsentRead,
+                           nlohmann::json{{velmodels::String::error, foundation::describeLocalized(error)}});
+            }
             throw;
         }
     }
@@ -272,6 +291,8 @@ private:
     std::mutex stateLock_;
     bool isUploading_ = false;
     std::optional<runtime::Clock::SteadyTime> rateLimitedUntil_;
+    // Only the running cycle touches it, and cycles never overlap.
+    bool consentReadFailing_ = false;
 };
 
 AnalyticsUploadingPowerSyncConnector::AnalyticsUploadingPowerSyncConnector(ConsentReader getConsentEnabled,

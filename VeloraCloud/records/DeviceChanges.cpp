@@ -4,10 +4,10 @@
 #include "DeviceServices/Locale.hpp"
 #include "DeviceServices/Storefront.hpp"
 #include "DeviceServices/UIDevice.hpp"
-#include "Foundation/Bundle.hpp"
 #include "VelModels/Strings.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
 #include "VeloraCloud/records/ChangedFields.hpp"
+#include "VeloraCloudCore/Constants.hpp"
 #include "VeloraCloudCore/DeviceIDRecorder.hpp"
 #include "VeloraCloudCore/DeviceLanguage.hpp"
 #include "VeloraCloudCore/VelOSType.hpp"
@@ -72,7 +72,7 @@ std::string DeviceChanges::defaultOSVersion() { return vccore::getOSVersion(); }
 std::string DeviceChanges::defaultDeviceModel() { return vccore::deviceCode(vccore::currentOSType); }
 
 std::string DeviceChanges::defaultAppleIDFA() {
-    if (foundation::Bundle::main().isAppExtension()) {
+    if (vccore::Constants::isAppExtension()) {
         return zeroAdvertisingIdentifier;
     }
     return deviceservices::ASIdentifierManager::shared().advertisingIdentifier.get().uuidString();

@@ -115,6 +115,11 @@ Server::Server(Settings settings) : impl_(std::make_unique<Impl>(std::move(setti
     http.new_task_queue = [this, workers] { return new FencedThreadPool(workers, impl_->fence); };
     http.set_payload_max_length(std::max(ctx.settings.maxObjectBytes, ctx.settings.maxJsonBodyBytes) + 64 * 1024);
     http.set_keep_alive_max_count(1000);
+    // httplib writes an answer's head and body separately; with Nagle's
+    // algorithm the body then waits for the client's delayed acknowledgement
+    // (~40 ms) on every reused connection. Accepted sockets inherit the
+    // listener's setting.
+    http.set_tcp_nodelay(true);
     http.set_read_timeout(10);
     http.set_write_timeout(10);
     auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { impl_->router.dispatch(req, res); };

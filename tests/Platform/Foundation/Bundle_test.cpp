@@ -45,7 +45,24 @@ TEST_F(BundleTest, AnAppExtensionIsRecognisedByItsBundlePath) {
     EXPECT_EQ(bundle.buildVersion(), "118");
 }
 
+TEST(ProcessInfoTest, ALinuxHarnessMarksATestRunWithAVeloraSetting) {
+    unsetenv("XCTestConfigurationFilePath");
+    const struct {
+        const char* value;
+        bool isTestRun;
+    } cases[] = {{"1", true}, {"yes", true}, {"0", false}, {"", false}, {nullptr, false}};
+    for (const auto& c : cases) {
+        if (c.value) {
+            setenv("VELORA_TEST_RUN", c.value, 1);
+        } else {
+            unsetenv("VELORA_TEST_RUN");
+        }
+        EXPECT_EQ(ProcessInfo::isTestRun(), c.isTestRun) << (c.value ? c.value : "(unset)");
+    }
+}
+
 TEST(ProcessInfoTest, ReadsTheEnvironmentAndRecognisesATestRun) {
+    unsetenv("VELORA_TEST_RUN");
     unsetenv("XCTestConfigurationFilePath");
     EXPECT_FALSE(ProcessInfo::isTestRun());
     setenv("XCTestConfigurationFilePath", "/tmp/x.xctestconfiguration", 1);

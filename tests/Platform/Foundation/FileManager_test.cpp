@@ -1,5 +1,9 @@
 #include "Foundation/FileManager.hpp"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "support/TempDir.hpp"
@@ -32,6 +36,48 @@ TEST(FileManagerTest, AppGroupContainerCanBeMovedOrMarkedUnavailable) {
 
     fm.setAppGroupContainer("group.co.velora", roots.base() / "elsewhere");
     EXPECT_EQ(fm.containerURL("group.co.velora"), roots.base() / "elsewhere");
+}
+
+// Sets or clears one environment variable for a scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedVariable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(FileManagerTest, AnAppGroupContainerIsNamedAfterTheGroupInTheDataHome) {
+    vctest::TempDir dir;
+    const auto home = dir.path() / "home";
+    const auto xdg = dir.path() / "xdg";
+    const auto data = dir.path() / "data";
+    const struct {
+        const char* veloraDataDir;
+        const char* xdgDataHome;
+        std::filesystem::path expected;
+    } cases[] = {
+        {nullptr, nullptr, home / ".local" / "share" / "group.co.velora"},
+        {nullptr, xdg.c_str(), xdg / "group.co.velora"},
+        {data.c_str(), xdg.c_str(), data / "group.co.velora"},
+    };
+    auto& fm = FileManager::defaultManager();
+    ScopedVariable homeVariable("HOME", home.c_str());
+    for (const auto& c : cases) {
+        ScopedVariable dataDir("VELORA_DATA_DIR", c.veloraDataDir);
+        ScopedVariable xdgHome("XDG_DATA_HOME", c.xdgDataHome);
+        fm.reset();
+        EXPECT_EQ(fm.containerURL("group.co.velora"), c.expected);
+        EXPECT_TRUE(std::filesystem::is_directory(c.expected)) << c.expected;
+    }
+    fm.reset();
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "PowerSync/PowerSyncDatabase.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <thread>
 
 #include "DatabaseFixture.hpp"
@@ -201,6 +203,94 @@ TEST(PowerSyncDatabaseTest, MisusedStatementsFailWithClearErrors) {
     EXPECT_EQ(db->execute("DELETE FROM items WHERE id = ?; -- done", {"x"}), 0);
 }
 
+// Runs of one statement, bound run by run, through the write connection of
+// a transaction and through the database (one execute per run).
+TEST(PowerSyncDatabaseTest, ExecuteRunsBindsEachRunAsExecuteWould) {
+    const std::string insert = "INSERT INTO items (id, name, count, price) VALUES (?, ?, ?, ?)";
+    const std::vector<std::string> ids{"r0", "r1", "r2"};
+    auto bindRow = [&](std::size_t run, ParameterBinder& out) {
+        out.bindText(ids[run]);
+        run == 1 ? out.bindNull() : out.bindText("name");
+        out.bindInt64(static_cast<std::int64_t>(run) * 10);
+        out.bindDouble(0.5 + static_cast<double>(run));
+    };
+    const std::vector<std::string> expected{"r0|name|0|0.5", "r1|-|10|1.5", "r2|name|20|2.5"};
+    for (bool inTransaction : {true, false}) {
+        SCOPED_TRACE(inTransaction ? "transaction" : "database");
+        vctest::TempDir dir;
+        auto db = openDatabase(dir);
+        std::int64_t changed = 0;
+        if (inTransaction) {
+            db->writeTransaction([&](ConnectionContext& tx) { changed = tx.executeRuns(insert, 3, bindRow); });
+        } else {
+            changed = db->executeRuns(insert, 3, bindRow);
+        }
+        EXPECT_EQ(changed, 3);
+        auto rows = db->getAll("SELECT id, name, count, price FROM items ORDER BY id", [](const SqlCursor& c) {
+            return c.getString(0) + "|" + c.getStringOptional(1).value_or("-") + "|" + std::to_string(c.getInt64(2)) +
+                   "|" + c.getString(3);
+        });
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(db->executeRuns("-- nothing", 2, [](std::size_t, ParameterBinder&) {}), 0);
+        EXPECT_EQ(db->executeRuns(insert, 0, bindRow), 0);
+    }
+}
+
+TEST(PowerSyncDatabaseTest, ExecuteRunsFailsLikeExecute) {
+    vctest::TempDir dir;
+    auto db = openDatabase(dir);
+    auto ids = [](std::vector<std::string> texts) {
+        return [texts](std::size_t, ParameterBinder& out) {
+            for (const auto& text : texts) out.bindText(text);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> bound;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"too many", {"a", "b"}, "the statement takes 1 parameters but 2 were given (code 25)"},
+        {"too few", {}, "the statement takes 1 parameters but 0 were given (code 25)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(describeThrown([&] {
+                      db->writeTransaction(
+                          [&](ConnectionContext& tx) { tx.executeRuns("INSERT INTO items (id) VALUES (?)", 1, ids(c.bound)); });
+                  }),
+                  c.error);
+    }
+    // The second run breaks the key: the error ends the call, and the
+    // transaction takes the first run back with it.
+    EXPECT_EQ(describeThrown([&] {
+                  db->writeTransaction([&](ConnectionContext& tx) {
+                      tx.executeRuns("INSERT INTO items (id) VALUES (?)", 3, [](std::size_t run, ParameterBinder& out) {
+                          out.bindText(run == 0 ? "x" : "y");
+                      });
+                  });
+              }),
+              "UNIQUE constraint failed: items.id (code 1555)");
+    EXPECT_TRUE(pstest::ids(*db, "items").empty());
+}
+
+// A prepared statement with thousands of parameters takes hundreds of
+// kilobytes; the statement cache does not keep such statements, so running
+// many different ones leaves SQLite's memory where it was.
+TEST(PowerSyncDatabaseTest, StatementsWithThousandsOfParametersAreNotKept) {
+    vctest::TempDir dir;
+    auto db = openDatabase(dir);
+    constexpr std::size_t kParameters = 5000;
+    Parameters values(kParameters, SqlValue("v"));
+    std::string placeholders = "?";
+    for (std::size_t i = 1; i < kParameters; ++i) placeholders += ", ?";
+    const sqlite3_int64 before = sqlite3_memory_used();
+    for (int i = 0; i < 40; ++i) {
+        db->execute("DELETE FROM items WHERE " + std::to_string(i) + " = 0 AND id IN (" + placeholders + ")", values);
+    }
+    EXPECT_LT(sqlite3_memory_used() - before, 4 * 1024 * 1024);
+}
+
 TEST(PowerSyncDatabaseTest, ConstraintFailuresCarrySqliteMessageAndExtendedCode) {
     vctest::TempDir dir;
     Schema schema{{Table{.name = "t", .columns = {Column::text("email")},
@@ -310,7 +400,6 @@ TEST(PowerSyncDatabaseTest, DisconnectAndClearKeepsLocalOnlyRowsUnlessAsked) {
     EXPECT_TRUE(ids(*db, "items").empty());
     EXPECT_TRUE(ids(*db, "local_things").empty());
 
-    db->waitForFirstSync();
     fill();
     EXPECT_EQ(ids(*db, "items").size(), 1u);
 }

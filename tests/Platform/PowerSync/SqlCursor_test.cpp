@@ -90,3 +90,19 @@ TEST(SqlCursorTest, IndexAndNameAddressTheSameColumns) {
               "error 25");
     EXPECT_EQ(readOne(*db, "SELECT id FROM items", [](const SqlCursor& c) { return c.getString(1); }), "error 25");
 }
+
+TEST(SqlCursorTest, EveryRunOfAQueryHasACursorOfItsOwnSerial) {
+    vctest::TempDir dir;
+    auto db = openDatabase(dir);
+    std::vector<std::uint64_t> serials;
+    for (int run = 0; run < 2; ++run) {
+        db->query("SELECT 1 UNION ALL SELECT 2", {}, [&](const SqlCursor& c) {
+            serials.push_back(c.serial());
+            return true;
+        });
+    }
+    ASSERT_EQ(serials.size(), 4u);
+    EXPECT_EQ(serials[0], serials[1]);
+    EXPECT_EQ(serials[2], serials[3]);
+    EXPECT_NE(serials[0], serials[2]);
+}

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ClientTestSupport.hpp"
+#include "support/Gate.hpp"
 
 namespace {
 
@@ -14,35 +15,7 @@ using supabase::HttpRequest;
 using supabase::HttpResponse;
 using vctest::FakeHttpTransport;
 
-// Holds every request that reaches it until opened, counting arrivals.
-class Gate {
-public:
-    void arrive() {
-        std::unique_lock lock(mutex_);
-        ++arrived_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    void waitForArrivals(int count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return arrived_ >= count; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    int arrived() {
-        std::lock_guard lock(mutex_);
-        return arrived_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int arrived_ = 0;
-    bool open_ = false;
-};
+using vctest::Gate;
 
 TEST(AuthConcurrencyTest, ConcurrentRefreshesOfOneTokenShareOneRequest) {
     FakeBackend backend;

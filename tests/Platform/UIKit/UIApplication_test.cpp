@@ -14,7 +14,10 @@ using uikit::UIBackgroundTaskIdentifier;
 
 class UIApplicationTest : public ::testing::Test {
 protected:
-    UIApplicationTest() { app().resetForTesting(); }
+    UIApplicationTest() {
+        app().resetForTesting();
+        app().keepEndedTasksForTesting();
+    }
     ~UIApplicationTest() override { app().resetForTesting(); }
 
     static UIApplication& app() { return UIApplication::shared(); }
@@ -63,6 +66,23 @@ TEST_F(UIApplicationTest, ExpiringRunsTheHandlerOnceAndOnlyForARunningTask) {
     EXPECT_FALSE(app().expireBackgroundTask(ended));
     EXPECT_FALSE(app().expireBackgroundTask(9999));
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(UIApplicationTest, EndedTasksAreForgottenUnlessATestKeepsThem) {
+    app().resetForTesting();
+    std::vector<UIBackgroundTaskIdentifier> ended;
+    for (int i = 0; i < 100; ++i) {
+        ended.push_back(app().beginBackgroundTask("write", [] {}));
+        app().endBackgroundTask(ended.back());
+    }
+    const auto running = app().beginBackgroundTask("running", [] {});
+    ASSERT_EQ(app().backgroundTasks().size(), 1u);
+    EXPECT_EQ(app().backgroundTasks()[0].identifier, running);
+
+    app().endBackgroundTask(ended.front());
+    EXPECT_FALSE(app().expireBackgroundTask(ended.back()));
+    app().endBackgroundTask(running);
+    EXPECT_TRUE(app().backgroundTasks().empty());
 }
 
 TEST_F(UIApplicationTest, ConcurrentBeginsGetDistinctIdentifiers) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Foundation/Bundle.hpp"
 #include "support/LogCapture.hpp"
 #include "support/TempDir.hpp"
 
@@ -27,6 +28,7 @@ const std::vector<SettingCase> kSettings = {
     {"VELORA_LOCAL_STORAGE_IV", "velLocalStorageIV", &Constants::velLocalStorageIV},
     {"VELORA_SANDBOX_URL", "sandboxURL", &Constants::sandboxURL},
     {"VELORA_PRODUCTION_URL", "productionURL", &Constants::productionURL},
+    {"VELORA_DEBUG_LOG_MAIL_RECIPIENT", "debugLogMailRecipient", &Constants::debugLogMailRecipient},
 };
 
 class ConstantsTest : public ::testing::Test {
@@ -87,6 +89,34 @@ TEST_F(ConstantsTest, AnUnusableSettingsFileIsSkippedWithAWarningThatShowsNoCont
     writeSettings(R"({"supabaseKey": 42, "appGroup": ""})");
     EXPECT_EQ(Constants::supabaseKey(), builtIn);
     EXPECT_EQ(Constants::appGroup(), "group.co.velora.cloud");
+}
+
+TEST_F(ConstantsTest, AnAppExtensionIsKnownByItsBundlePathOrTheHostsDeclaration) {
+    auto& bundle = foundation::Bundle::main();
+    const struct {
+        const char* bundlePath;
+        const char* environment;
+        const char* file;
+        bool isExtension;
+    } cases[] = {
+        {"/apps/Host.app", nullptr, nullptr, false},
+        {"/apps/Host.app/PlugIns/Widget.appex", nullptr, nullptr, true},
+        {"/opt/host", "1", nullptr, true},
+        {"/opt/host", "TRUE", nullptr, true},
+        {"/opt/host", "0", "true", false},
+        {"/opt/host", "no", nullptr, false},
+        {"/opt/host", nullptr, "true", true},
+        {"/opt/host", nullptr, "yes", false},
+    };
+    for (const auto& c : cases) {
+        bundle.setBundlePath(c.bundlePath);
+        c.environment ? ::setenv("VELORA_APP_EXTENSION", c.environment, 1) : ::unsetenv("VELORA_APP_EXTENSION");
+        writeSettings(c.file ? nlohmann::json{{"appExtension", c.file}}.dump() : "{}");
+        EXPECT_EQ(Constants::isAppExtension(), c.isExtension)
+            << c.bundlePath << " " << (c.environment ? c.environment : "-") << " " << (c.file ? c.file : "-");
+    }
+    ::unsetenv("VELORA_APP_EXTENSION");
+    bundle.reset();
 }
 
 }  // namespace

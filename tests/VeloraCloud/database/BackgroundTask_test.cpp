@@ -14,9 +14,13 @@ using vc::BackgroundTaskKind;
 
 class BackgroundTaskTest : public ::testing::Test {
 protected:
-    BackgroundTaskTest() { UIApplication::shared().resetForTesting(); }
+    BackgroundTaskTest() { keepEndedTasks(); }
     ~BackgroundTaskTest() override { UIApplication::shared().resetForTesting(); }
 
+    static void keepEndedTasks() {
+        UIApplication::shared().resetForTesting();
+        UIApplication::shared().keepEndedTasksForTesting();
+    }
     static std::vector<UIApplication::BackgroundTaskRecord> tasks() {
         return UIApplication::shared().backgroundTasks();
     }
@@ -39,7 +43,7 @@ TEST_F(BackgroundTaskTest, RunsEachKindUnderItsNamedTaskAndEndsItOnce) {
     };
     ASSERT_TRUE(vc::usesBackgroundTasks());
     for (const auto& [kind, name] : kinds) {
-        UIApplication::shared().resetForTesting();
+        keepEndedTasks();
         const int result = vc::withBackgroundTask(kind, [&] {
             EXPECT_EQ(runningTask().name, name);
             return 42;
@@ -73,6 +77,20 @@ TEST_F(BackgroundTaskTest, ATaskExpiredBeforeTheWorkEndsIsEndedOnceByItsHandler)
     ASSERT_EQ(tasks().size(), 1u);
     EXPECT_TRUE(tasks()[0].expired);
     EXPECT_EQ(tasks()[0].endCalls, 1) << "the normal end found nothing left to end";
+}
+
+TEST_F(BackgroundTaskTest, TheApplicationKeepsNothingOfEndedWork) {
+    UIApplication::shared().resetForTesting();
+    for (int i = 0; i < 50; ++i) {
+        vc::withBackgroundTask(BackgroundTaskKind::write, [] {});
+        EXPECT_ANY_THROW(vc::withBackgroundTask(BackgroundTaskKind::write, [] { throw std::runtime_error("no"); }));
+        vc::withBackgroundTask(BackgroundTaskKind::write, [] {
+            const auto running = tasks();
+            ASSERT_EQ(running.size(), 1u);
+            ASSERT_TRUE(UIApplication::shared().expireBackgroundTask(running[0].identifier));
+        });
+    }
+    EXPECT_TRUE(tasks().empty());
 }
 
 TEST_F(BackgroundTaskTest, ATokenEndsItsTaskOnceAndAnExpiryAfterItIsGoneDoesNothing) {

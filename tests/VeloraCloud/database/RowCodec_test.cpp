@@ -177,6 +177,29 @@ TEST_F(RowCodecTest, OneDecoderFollowsStatementsWithOtherColumns) {
     EXPECT_EQ(second[0], OrganizationUser("c", "admin", "r", std::nullopt, std::nullopt));
 }
 
+// The columns are compared once per run of a statement, not per row: runs
+// with the same number of columns in another order, one after the other,
+// each get their own map.
+TEST_F(RowCodecTest, EachRunOfAStatementGetsItsColumnsChecked) {
+    vc::RowDecoder<OrganizationUser> decoder;
+    const std::vector<std::pair<std::string, OrganizationUser>> runs{
+        {"SELECT 'c' AS id, 'x' AS user_id UNION ALL SELECT 'd', 'y'",
+         OrganizationUser("d", "y", std::nullopt, std::nullopt, std::nullopt)},
+        {"SELECT 'x' AS user_id, 'c' AS id UNION ALL SELECT 'y', 'd'",
+         OrganizationUser("d", "y", std::nullopt, std::nullopt, std::nullopt)},
+        {"SELECT 'x' AS role_name, 'c' AS id UNION ALL SELECT 'y', 'd'",
+         OrganizationUser("d", std::nullopt, "y", std::nullopt, std::nullopt)},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [sql, last] : runs) {
+            SCOPED_TRACE(sql);
+            auto rows = db_.getAll(sql, decoder);
+            ASSERT_EQ(rows.size(), 2u);
+            EXPECT_EQ(rows[1], last);
+        }
+    }
+}
+
 TEST_F(RowCodecTest, ColumnsOfAnEmptyRecordAreOnlyItsId) {
     const vc::ColumnDictionary columns = vc::toColumnDictionary(readingWithId("r1"));
     EXPECT_EQ(columns, (vc::ColumnDictionary{{"id", SqlValue("r1")}}));

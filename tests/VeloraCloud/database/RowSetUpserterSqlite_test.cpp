@@ -1,10 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "VeloraCloud/database/RowSetStatements.hpp"
 #include "VeloraCloud/database/TableRowSetReader.hpp"
 #include "VeloraCloud/database/TableRowSetUpserter.hpp"
 #include "LocalDatabaseFixture.hpp"
@@ -74,6 +78,50 @@ TEST_F(RowSetUpserterSqlite, BulkUpsertBeyondTheHostParameterLimitWritesEveryRow
     upserter().upsert(many);
     upserter().upsert(many);
     EXPECT_EQ(stored(), many);
+}
+
+// Records of four filled columns (a date among them) on either side of the
+// statement size, first into an empty table, then over the stored rows.
+TEST_F(RowSetUpserterSqlite, BulkUpsertsAtStatementBoundariesWriteEveryRowOnBothPaths) {
+    const std::size_t per = vc::detail::bulkStatementParameters / 4;
+    const foundation::Date base = foundation::Date::fromMicrosecondsSince1970(1'700'000'000'000'000);
+    auto records = [&](std::size_t count, const std::string& role) {
+        std::vector<OrganizationUser> list;
+        for (std::size_t i = 0; i < count; ++i) {
+            list.emplace_back("m" + std::to_string(100000 + i), std::nullopt, role + std::to_string(i), i % 3 == 0,
+                              base + foundation::Date::Duration(static_cast<std::int64_t>(i)));
+        }
+        return list;
+    };
+    for (std::size_t count : {per - 1, per, per + 1, 2 * per, 2 * per + 1}) {
+        SCOPED_TRACE(count);
+        database_->execute("DELETE FROM organization_user");
+        const auto inserted = records(count, "first");
+        upserter().upsert(inserted);
+        EXPECT_EQ(stored(), inserted);
+        const auto replaced = records(count, "second");
+        upserter().upsert(replaced);
+        EXPECT_EQ(stored(), replaced);
+    }
+}
+
+// Statements with thousands of parameters are not kept by the statement
+// cache: bulk upserts of ever different sizes leave SQLite's memory where it
+// was, rather than holding one huge prepared statement per size.
+TEST_F(RowSetUpserterSqlite, BulkUpsertsOfChangingSizesKeepNoHugeStatements) {
+    auto records = [](std::size_t count) {
+        std::vector<OrganizationUser> list;
+        for (std::size_t i = 0; i < count; ++i) {
+            list.push_back(member("m" + std::to_string(100000 + i), "role", i % 2 == 0));
+        }
+        return list;
+    };
+    upserter().upsert(records(3000));
+    const sqlite3_int64 before = sqlite3_memory_used();
+    for (std::size_t i = 0; i < 40; ++i) {
+        upserter().upsert(records(3000 + 37 * i));
+    }
+    EXPECT_LT(sqlite3_memory_used() - before, 8 * 1024 * 1024);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST(RowSetWriters, ColumnsWithoutIdAreRefusedWithTheBuilderError) {
          "Missing primary key 'id' for upsert into agents."},
         {"bulk insert",
          [&] {
-             vc::detail::bulkInsertStatements("agents", {{"name"}, {SqlValue("Ada")}, 1});
+             vc::detail::bulkInsertText("agents", {"name"}, 1);
          },
          "Missing primary key 'id' for bulk insert into agents."},
         {"update", [&] { vc::detail::updateStatement("agents", nameOnly); },
@@ -146,26 +146,92 @@ TEST(RowSetWriters, QuotesInsideIdentifiersAreDoubled) {
     EXPECT_EQ(statement.sql, "UPDATE \"t\"\"x\"\n   SET \"a\"\"b\" = ?\n WHERE \"id\" = ?;");
 }
 
-TEST(RowSetWriters, BulkWritesSplitToStayWithinTheHostParameterLimit) {
-    std::vector<AgentRecord> records;
-    std::vector<std::string> ids;
-    const std::size_t count = 20'000;  // two columns each: 40,000 parameters
-    for (std::size_t i = 0; i < count; ++i) {
-        ids.push_back("id" + std::to_string(i));
-        records.push_back(agent(ids.back(), "n"));
+// How many records (or identifiers) each statement that a bulk write ran
+// carried, and every parameter in the order bound.
+struct RunStatements {
+    std::vector<std::size_t> sizes;
+    Parameters parameters;
+};
+RunStatements runStatements(const RecordingQueries& queries, std::size_t width) {
+    RunStatements runs;
+    for (const auto& call : queries.calls()) {
+        runs.sizes.push_back(call.parameters.size() / width);
+        runs.parameters.insert(runs.parameters.end(), call.parameters.begin(), call.parameters.end());
     }
-    const auto inserts = vc::detail::bulkInsertStatements("agents", vc::detail::bulkRows(records));
-    ASSERT_EQ(inserts.size(), 2u);
-    EXPECT_EQ(inserts[0].parameters.size(), 2 * (vc::detail::maxHostParameters / 2));
-    EXPECT_EQ(inserts[0].parameters.size() + inserts[1].parameters.size(), 2 * count);
-    EXPECT_EQ(inserts[1].parameters.front(), SqlValue(ids[vc::detail::maxHostParameters / 2]));
-    EXPECT_EQ(inserts[1].parameters.at(inserts[1].parameters.size() - 2), SqlValue(ids.back()));
+    return runs;
+}
 
-    std::vector<std::string> manyIds(vc::detail::maxHostParameters + 1, "x");
-    const auto deletes = vc::detail::deleteStatements("agents", manyIds);
-    ASSERT_EQ(deletes.size(), 2u);
-    EXPECT_EQ(deletes[0].parameters.size(), vc::detail::maxHostParameters);
-    EXPECT_EQ(deletes[1].sql, "DELETE FROM \"agents\" WHERE \"id\" IN (?);");
+TEST(RowSetWriters, BulkWritesRunInStatementsOfOneSizeWithTheRestLast) {
+    // Two columns per record (id, name); one per identifier.
+    const std::size_t perInsert = vc::detail::bulkStatementParameters / 2;
+    const std::size_t perDelete = vc::detail::bulkStatementParameters;
+    ASSERT_LE(vc::detail::bulkStatementParameters, vc::detail::maxHostParameters);
+    struct Case {
+        std::size_t count;
+        std::size_t per;
+        std::vector<std::size_t> sizes;
+        bool deletes;
+    };
+    const std::vector<Case> cases{
+        {1, perInsert, {1}, false},
+        {perInsert - 1, perInsert, {perInsert - 1}, false},
+        {perInsert, perInsert, {perInsert}, false},
+        {perInsert + 1, perInsert, {perInsert, 1}, false},
+        {2 * perInsert, perInsert, {perInsert, perInsert}, false},
+        {2 * perInsert + 7, perInsert, {perInsert, perInsert, 7}, false},
+        {perDelete, perDelete, {perDelete}, true},
+        {perDelete + 1, perDelete, {perDelete, 1}, true},
+        {3 * perDelete - 1, perDelete, {perDelete, perDelete, perDelete - 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + (c.deletes ? " deletes" : " inserts"));
+        std::vector<AgentRecord> records;
+        std::vector<std::string> ids;
+        Parameters expected;
+        for (std::size_t i = 0; i < c.count; ++i) {
+            ids.push_back("id" + std::to_string(i));
+            records.push_back(agent(ids.back(), "n" + std::to_string(i)));
+            expected.push_back(SqlValue(ids.back()));
+            if (!c.deletes) {
+                expected.push_back(SqlValue("n" + std::to_string(i)));
+            }
+        }
+        RecordingQueries queries;
+        if (c.deletes) {
+            vc::TableRowSetDeleter<AgentRecord>(queries).delete_(ids);
+        } else {
+            vc::TableRowSetInserter<AgentRecord>(queries).insert(records);
+        }
+        const RunStatements runs = runStatements(queries, c.deletes ? 1 : 2);
+        EXPECT_EQ(runs.sizes, c.sizes);
+        EXPECT_EQ(runs.parameters, expected);
+        // Every full statement has one text; the rest its own.
+        const auto calls = queries.calls();
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const std::size_t size = runs.sizes[i];
+            EXPECT_EQ(calls[i].sql, c.deletes ? vc::detail::manyDeleteText("agents", size)
+                                              : vc::detail::bulkInsertText("agents", {"id", "name"}, size));
+        }
+    }
+}
+
+TEST(RowSetWriters, BulkUpsertDeletesTheRecordsIdentifiersInListOrder) {
+    RecordingQueries queries;
+    std::vector<AgentRecord> records;
+    Parameters ids;
+    const std::size_t count = vc::detail::bulkStatementParameters + 2;
+    for (std::size_t i = 0; i < count; ++i) {
+        records.push_back(agent("id" + std::to_string(count - i)));
+        ids.push_back(SqlValue(records.back().id));
+    }
+    vc::TableRowSetUpserter<AgentRecord>(queries).upsert(records);
+    Parameters deleted;
+    for (const auto& call : queries.calls()) {
+        if (call.sql.rfind("DELETE", 0) == 0) {
+            deleted.insert(deleted.end(), call.parameters.begin(), call.parameters.end());
+        }
+    }
+    EXPECT_EQ(deleted, ids);
 }
 
 TEST(RowSetReader, RunsTheBareTableQueryWithAnOptionalPage) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <future>
+#include <stop_token>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "PowerSync/PowerSyncDatabase.hpp"
+#include "PowerSync/SqliteError.hpp"
+#include "Runtime/CancellationError.hpp"
 #include "Supabase/SupabaseClient.hpp"
 #include "VeloraCloud/database/FirstSync.hpp"
 #include "VeloraCloud/database/SupabaseQueryBuildable.hpp"
@@ -126,12 +130,34 @@ TEST_F(SupabaseDataSourceTest, TheQueryBuildableAdapterIsTheClientsTableSelectio
     (void)deleted;
 }
 
-TEST(WaitForFirstSync, ReturnsForAnEmptyListAndWaitsForEachDatabase) {
-    EXPECT_NO_THROW(vc::waitForFirstSync({}));
+// A wait that must not end is cut short by a stop request, so a wait that
+// ends too early shows as a missing CancellationError.
+TEST(WaitForFirstSync, ReturnsForAnEmptyListAndWaitsForEachDatabaseInListOrder) {
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_NO_THROW(vc::waitForFirstSync({}, stop.get_token()));
     vctest::TempDir dir;
     auto first = std::make_shared<powersync::PowerSyncDatabase>(powersync::Schema{}, (dir / "a.sqlite").string());
     auto second = std::make_shared<powersync::PowerSyncDatabase>(powersync::Schema{}, (dir / "b.sqlite").string());
-    EXPECT_NO_THROW(vc::waitForFirstSync({first, second}));
+
+    second->reportSyncCompleted();
+    EXPECT_THROW(vc::waitForFirstSync({first, second}, stop.get_token()), runtime::CancellationError)
+        << "the second database's sync does not end the wait for the first";
+
+    auto other = std::make_shared<powersync::PowerSyncDatabase>(powersync::Schema{}, (dir / "c.sqlite").string());
+    auto waiter = std::async(std::launch::async, [&] { vc::waitForFirstSync({first, second}); });
+    first->reportSyncCompleted();
+    EXPECT_NO_THROW(waiter.get());
+    EXPECT_THROW(vc::waitForFirstSync({first, other}, stop.get_token()), runtime::CancellationError)
+        << "the second database is waited for once the first has synced";
+}
+
+TEST(WaitForFirstSync, TheFirstFailureEndsTheWait) {
+    vctest::TempDir dir;
+    auto closed = std::make_shared<powersync::PowerSyncDatabase>(powersync::Schema{}, (dir / "a.sqlite").string());
+    auto never = std::make_shared<powersync::PowerSyncDatabase>(powersync::Schema{}, (dir / "b.sqlite").string());
+    closed->close();
+    EXPECT_THROW(vc::waitForFirstSync({closed, never}), powersync::SqliteError);
 }
 
 }  // namespace

@@ -146,6 +146,50 @@ TEST_F(TableRowSetObserverTest, CancellingEndsTheWatchSilently) {
     }
 }
 
+TEST_F(TableRowSetObserverTest, ARowThatCannotBeDecodedIsReportedAndTheWatchGoesOn) {
+    const auto setDate = [&](const char* id, std::optional<std::string> text) {
+        database_->execute("UPDATE organization_user SET updated_at = ? WHERE id = ?",
+                           {text ? powersync::SqlValue(*text) : powersync::SqlValue(), std::string(id)});
+    };
+    const auto decodingReports = [&] {
+        std::size_t count = 0;
+        for (const auto& record : logs_.records()) {
+            if (record.tag == "VeloraCloud/TableRowSetObserver" &&
+                record.message == "TableRowSetObserver<OrganizationUser>" &&
+                record.level == vccommon::LogLevel::Kind::error) {
+                ++count;
+            }
+        }
+        return count;
+    };
+    store(member("m1", "admin"));
+    store(member("m2", "viewer"));
+    setDate("m2", "not a date");  // already bad when the watch starts
+    vc::TableRowSetObserver<OrganizationUser> observer(queries_);
+    auto sink = observer.values().sink([&](const Members& rows) { received_.push_back(rows); });
+    ASSERT_TRUE(queries_->waitForWatch());
+    EXPECT_ANY_THROW(vc::TableRowSetReader<OrganizationUser>(database_).read()) << "a read still fails";
+
+    queries_->deliver();
+    EXPECT_TRUE(received_.empty());
+    EXPECT_EQ(decodingReports(), 1u) << "one report while the row stays bad";
+
+    setDate("m2", std::nullopt);
+    queries_->deliver();
+    ASSERT_EQ(received_.size(), 1u);
+    EXPECT_EQ(received_[0], (Members{member("m1", "admin"), member("m2", "viewer")}));
+
+    setDate("m1", "also not a date");
+    queries_->deliver();
+    EXPECT_EQ(received_.size(), 1u);
+    EXPECT_EQ(decodingReports(), 2u) << "a new bad row after good results is reported again";
+
+    database_->execute("DELETE FROM organization_user WHERE id = ?", {std::string("m1")});
+    queries_->deliver();
+    ASSERT_EQ(received_.size(), 2u);
+    EXPECT_EQ(received_[1], Members{member("m2", "viewer")});
+}
+
 TEST_F(TableRowSetObserverTest, AFailingWatchIsLoggedOnceUnderTheTypeName) {
     // The database has no agents table, so the priming read fails.
     std::mutex mutex;

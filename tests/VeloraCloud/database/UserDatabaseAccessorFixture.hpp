@@ -25,6 +25,7 @@ protected:
     UserDatabaseAccessorFixture() {
         InjectedValues::logger().set(std::make_shared<vccommon::VeloraLogger>("VeloraCloud", [](const auto&) {}));
         uikit::UIApplication::shared().resetForTesting();
+        uikit::UIApplication::shared().keepEndedTasksForTesting();
     }
     ~UserDatabaseAccessorFixture() override {
         uikit::UIApplication::shared().resetForTesting();

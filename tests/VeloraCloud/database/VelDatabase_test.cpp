@@ -58,7 +58,10 @@ private:
 
 class VelDatabaseTest : public vctest::LocalDatabaseFixture {
 protected:
-    VelDatabaseTest() { uikit::UIApplication::shared().resetForTesting(); }
+    VelDatabaseTest() {
+        uikit::UIApplication::shared().resetForTesting();
+        uikit::UIApplication::shared().keepEndedTasksForTesting();
+    }
     ~VelDatabaseTest() override { uikit::UIApplication::shared().resetForTesting(); }
 
     static vc::VelDatabase& db() { return vc::VelDatabase::shared(); }
@@ -167,6 +170,17 @@ TEST_F(VelDatabaseTest, AfterTheLastCancellationANewWatchReadsAfresh) {
     EXPECT_EQ(watchers(), 1u);
     ASSERT_TRUE(writeUntilReceived(received, "w"));
     EXPECT_TRUE(contains(received.lists().at(0), "m1"));
+}
+
+TEST_F(VelDatabaseTest, APublisherKeptPastTheEndOfItsWatchWatchesAfreshWhenSubscribedAgain) {
+    auto publisher = db().watch<OrganizationUser>();
+    publisher.sink([](const Members&) {}).cancel();
+    ASSERT_EQ(watchers(), std::nullopt);
+
+    Received received;
+    auto sink = publisher.sink([&](const Members& rows) { received.add(rows); });
+    EXPECT_EQ(watchers(), 1u);
+    ASSERT_TRUE(writeUntilReceived(received, "w"));
 }
 
 TEST_F(VelDatabaseTest, CancellingInsideAValueCallbackEndsTheWatchWithoutDeadlock) {

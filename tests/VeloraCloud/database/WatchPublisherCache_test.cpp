@@ -107,13 +107,37 @@ TEST_F(WatchPublisherCacheTest, SubscriptionsStayWithTheEntryThatHandedThemOut) 
     auto live = publisher(current);
     auto liveSink = live.sink([](const std::vector<RowA>&) {});
 
-    // A late subscriber of the dropped publisher counts towards nothing, and
-    // its cancellation leaves the newer entry's upstream running.
-    auto late = stale.sink([](const std::vector<RowA>&) {});
-    EXPECT_EQ(cache_->subscriberCount<RowA>(), 1u);
+    // A late subscriber of the dropped publisher joins the current entry: it
+    // gets that entry's values, and its cancellation leaves it to the others.
+    std::vector<int> received;
+    auto late = stale.sink([&](const std::vector<RowA>& rows) { received.push_back(rows.at(0).value); });
+    EXPECT_EQ(cache_->subscriberCount<RowA>(), 2u);
+    EXPECT_EQ(factoryRuns_, 2);
+    current.subject->send({RowA{7}});
+    EXPECT_EQ(received, std::vector{7});
     late.cancel();
     EXPECT_EQ(cache_->subscriberCount<RowA>(), 1u);
     EXPECT_EQ(*current.cancels, 0);
+}
+
+TEST_F(WatchPublisherCacheTest, SubscribingToADroppedPublisherStartsALiveWatch) {
+    FakeUpstream<RowA> old;
+    FakeUpstream<RowA> fresh;
+    int runs = 0;
+    auto stale = cache_->publisher<RowA>([&] { return (++runs == 1 ? old : fresh).make(); });
+    stale.sink([](const std::vector<RowA>&) {}).cancel();  // no entry is left
+    ASSERT_EQ(cache_->subscriberCount<RowA>(), std::nullopt);
+
+    std::vector<int> received;
+    auto sink = stale.sink([&](const std::vector<RowA>& rows) { received.push_back(rows.at(0).value); });
+    EXPECT_EQ(runs, 2) << "the factory the publisher came with made a new upstream";
+    EXPECT_EQ(cache_->subscriberCount<RowA>(), 1u);
+    fresh.subject->send({RowA{3}});
+    EXPECT_EQ(received, std::vector{3});
+
+    sink.cancel();
+    EXPECT_EQ(*fresh.cancels, 1);
+    EXPECT_EQ(cache_->subscriberCount<RowA>(), std::nullopt);
 }
 
 TEST_F(WatchPublisherCacheTest, RecordTypesNeverShareAnEntry) {

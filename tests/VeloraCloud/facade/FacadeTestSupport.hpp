@@ -21,6 +21,7 @@
 #include "VeloraCloud/records/AttributionIDRecorder.hpp"
 #include "VeloraCloud/records/DeviceUpserting.hpp"
 #include "VeloraCloudCore/SessionRecorder.hpp"
+#include "support/CountingUpserter.hpp"
 #include "support/TempDir.hpp"
 
 namespace facadetest {
@@ -29,28 +30,7 @@ using identitytest::Event;
 using identitytest::EventRecorder;
 using identitytest::FakeNetwork;
 
-// Counts upserts and lets a test wait for the n-th one.
-class CountingUpserter : public vc::DeviceUpserting {
-public:
-    void upsert() override {
-        std::lock_guard lock(mutex_);
-        ++calls_;
-        changed_.notify_all();
-    }
-    int calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    bool waitForCalls(int count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return calls_ >= count; });
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    int calls_ = 0;
-};
+using vctest::CountingUpserter;
 
 // Serves the queued outcomes in order (a session, or an error to throw);
 // with none queued it serves `fallback`.

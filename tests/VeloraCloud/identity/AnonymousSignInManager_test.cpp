@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/CountingUpserter.hpp"
 #include "support/LogCapture.hpp"
 #include "SessionTestSupport.hpp"
 #include "VeloraCloud/common/InternalError.hpp"
@@ -154,17 +155,13 @@ TEST_F(AnonymousSignInManagerTest, FailedUpsertIsIgnored) {
 }
 
 TEST_F(AnonymousSignInManagerTest, DefaultUpsertUsesTheDeviceUpsertingSlotWhenItHoldsOne) {
-    struct CountingUpserter : vc::DeviceUpserting {
-        std::atomic<int> calls{0};
-        void upsert() override { ++calls; }
-    };
-    auto upserter = std::make_shared<CountingUpserter>();
+    auto upserter = std::make_shared<vctest::CountingUpserter>();
     InjectedValues::deviceUpserting().set(upserter);
     auto withSlot = operations();
     withSlot.upsertDevice = nullptr;
     fixtureUpserts = false;
     AnonymousSignInManager(withSlot).signIn();
-    waitUntil([&] { return upserter->calls.load() == 1; });
+    ASSERT_TRUE(upserter->waitForCalls(1));
     InjectedValues::deviceUpserting().resetForTesting();
 
     std::lock_guard lock(mutex);

@@ -6,6 +6,7 @@
 #include "DevClient.hpp"
 #include "Foundation/UUID.hpp"
 #include "IdentityTestSupport.hpp"
+#include "ImageFixtures.hpp"
 #include "Supabase/Jwt.hpp"
 #include "VelModels/Strings.hpp"
 #include "VeloraCloud/common/InternalError.hpp"
@@ -18,7 +19,7 @@ namespace {
 namespace S = velmodels::String;
 using velmodels::DeviceType;
 
-const std::vector<std::uint8_t> kPng{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+const std::vector<std::uint8_t>& kPng = imagetest::kRedBluePng;
 
 class BackendStorageTest : public identitytest::SlotsFixture {
 protected:

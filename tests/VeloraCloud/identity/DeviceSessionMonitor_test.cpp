@@ -471,6 +471,22 @@ TEST_F(DeviceSessionMonitorTest, FailedSignOutIsLoggedSendsNothingAndObservingGo
     }
 }
 
+// The host may empty the logger slot; a failed sign-out then goes unlogged.
+TEST_F(DeviceSessionMonitorTest, FailedSignOutWithTheLoggerSlotEmptyStillKeepsObserving) {
+    InjectedValues::logger().set(nullptr);
+    MonitorHarness harness;
+    signOutThrough(harness.journal(), [] { throw std::runtime_error("anonymous sign-in refused"); });
+    harness.seed({session("other", "another-device")});
+    harness.start();
+    harness.waitSubscribed(1);
+    MonitorHarness::db().localUpsert(session("other-2", "another-device-2"));
+    harness.waitSubscribed(2);
+
+    EXPECT_EQ(harness.journal()->count("signOut"), 2U);
+    EXPECT_EQ(harness.journal()->count("didSignOut"), 0U);
+    for (const auto& record : logs_.records()) EXPECT_NE(record.tag, "VeloraCloud/DeviceSessionMonitor");
+}
+
 TEST_F(DeviceSessionMonitorTest, IgnoringUpdatesStopsTakingListsAndUnsettingItReadsAgain) {
     const auto deviceID = storedDeviceID();
     MonitorHarness harness;

@@ -10,11 +10,17 @@
 #include <thread>
 #include <vector>
 
+#include "Combine/CurrentValueSubject.hpp"
 #include "SessionTestSupport.hpp"
+#include "VelModels/VeloraCloudError.hpp"
 #include "VeloraCloud/common/InternalError.hpp"
+#include "VeloraCloud/identity/SessionEnforcer.hpp"
 #include "VeloraCloud/identity/SessionRefreshing.hpp"
 #include "VeloraCloud/records/DeviceUpserting.hpp"
+#include "VeloraCloudCore/NetworkObserving.hpp"
+#include "VeloraCloudCore/SessionRecorder.hpp"
 #include "support/LogCapture.hpp"
+#include "support/TempDir.hpp"
 
 namespace {
 
@@ -143,6 +149,91 @@ TEST_F(ExplicitSignInManagerTest, SignUpLinksOnlyAnAnonymousUser) {
         vc::ExplicitSignInManager manager(operations());
         manager.signUp(vc::Provider::apple);
         EXPECT_TRUE(journal->steps().empty());
+    }
+}
+
+// The default anonymity check reads the access token as the facade's
+// getAccessToken() does, the offline fallback to the stored token included.
+class DefaultAnonymityCheckTest : public ExplicitSignInManagerTest {
+protected:
+    DefaultAnonymityCheckTest() {
+        InjectedValues::networkObservable().set(network);
+        InjectedValues::sessionEnforcing().set(enforcer);
+    }
+    ~DefaultAnonymityCheckTest() override {
+        InjectedValues::sessionEnforcing().resetForTesting();
+        InjectedValues::networkObservable().resetForTesting();
+    }
+
+    class Network : public vccore::NetworkObserving {
+    public:
+        combine::CurrentValueSubject<bool>& isConnectedSubject() override { return online; }
+        void start() override {}
+        combine::CurrentValueSubject<bool> online{true};
+    };
+    class Enforcer : public vccore::SessionEnforcing {
+    public:
+        vccore::VCSession enforce() override {
+            ++calls;
+            if (failure) std::rethrow_exception(failure);
+            return session;
+        }
+        std::atomic<int> calls{0};
+        std::exception_ptr failure;
+        vccore::VCSession session;
+    };
+
+    static vccore::VCSession withAnonymity(std::optional<bool> anonymous) {
+        nlohmann::json claims{{"sub", "user"}};
+        if (anonymous) claims["is_anonymous"] = *anonymous;
+        return {vccoretest::token(claims), "refresh"};
+    }
+
+    vctest::ScopedFileRoots roots;
+    std::shared_ptr<Network> network = std::make_shared<Network>();
+    std::shared_ptr<Enforcer> enforcer = std::make_shared<Enforcer>();
+};
+
+TEST_F(DefaultAnonymityCheckTest, SignUpLinksWhenTheTokenItReadsIsAnonymous) {
+    struct Case {
+        const char* name;
+        bool online;
+        std::exception_ptr enforcementFailure;
+        std::optional<bool> enforcedAnonymous;
+        std::optional<std::optional<bool>> storedAnonymous;  // none: nothing stored
+        bool links;
+        int enforcements;
+    };
+    const auto offlineFailure = std::make_exception_ptr(velmodels::VeloraCloudError::noInternetConnection());
+    const auto otherFailure = std::make_exception_ptr(vc::InternalError::sessionFailure());
+    const Case cases[] = {
+        {"online, anonymous session", true, nullptr, true, std::optional<bool>(false), true, 1},
+        {"online, signed-in session", true, nullptr, false, std::optional<bool>(true), false, 1},
+        {"enforcement finds the device offline, stored anonymous", true, offlineFailure, true,
+         std::optional<bool>(true), true, 1},
+        {"enforcement finds the device offline, nothing stored", true, offlineFailure, true, std::nullopt, false, 1},
+        {"enforcement fails otherwise", true, otherFailure, true, std::optional<bool>(true), false, 1},
+        {"offline, stored anonymous", false, nullptr, false, std::optional<bool>(true), true, 0},
+        {"offline, stored without the claim", false, nullptr, true, std::optional<bool>(), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        network->online.send(c.online);
+        enforcer->calls = 0;
+        enforcer->failure = c.enforcementFailure;
+        enforcer->session = withAnonymity(c.enforcedAnonymous);
+        vccore::SessionRecorder::shared().setValue(
+            c.storedAnonymous ? std::optional(withAnonymity(*c.storedAnonymous)) : std::nullopt);
+        auto ops = operations();
+        ops.getUserIsAnonymous = nullptr;
+        vc::ExplicitSignInManager manager(ops);
+        const auto before = journal->steps().size();
+
+        manager.signUp(vc::Provider::google);
+        const auto steps = journal->steps();
+        EXPECT_EQ(std::count(steps.begin() + static_cast<std::ptrdiff_t>(before), steps.end(), "link google"),
+                  c.links ? 1 : 0);
+        EXPECT_EQ(enforcer->calls.load(), c.enforcements);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "Foundation/FileManager.hpp"
 #include "IdentityTestSupport.hpp"
+#include "ImageFixtures.hpp"
 #include "VelModels/Strings.hpp"
 #include "VeloraCloud/identity/FileManagerUtilities.hpp"
 #include "support/LogCapture.hpp"
@@ -15,8 +16,7 @@ using Files = vc::FileManagerUtilities;
 using Format = vc::FileManagerUtilities::ImageFormat;
 namespace fs = std::filesystem;
 
-const std::vector<std::uint8_t> kPng{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 1, 2, 3};
-const std::vector<std::uint8_t> kJpeg{0xFF, 0xD8, 0xFF, 0xE0, 4, 5, 6};
+const std::vector<std::uint8_t>& kPng = imagetest::kRedBluePng;
 
 class FileManagerUtilitiesTest : public identitytest::SlotsFixture {
 protected:
@@ -74,9 +74,28 @@ TEST_F(FileManagerUtilitiesTest, ImagesRoundTripThroughTheTemporaryFolder) {
     EXPECT_EQ(*saved, temp() / "avatar.png");
     EXPECT_EQ(Files::getDataFromTempDirectory("avatar", Format::png()), kPng);
 
-    auto jpeg = *vc::Image::fromData(kJpeg);
+    const auto bitmap = imagetest::noisyBitmap();
+    auto jpeg = *vc::Image::fromData(imagetest::jpegOf(bitmap, 1.0));
     EXPECT_EQ(Files::saveImageToTempDirectory(jpeg, "avatar.png", Format::jpeg(0.5)), temp() / "avatar.png.jpg");
-    EXPECT_EQ(Files::getDataFromTempDirectory("avatar.png", Format::jpeg(0.5)), kJpeg);
+    const auto written = Files::getDataFromTempDirectory("avatar.png", Format::jpeg(0.5));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, imagetest::jpegOf(vc::imagecodec::decodeJpeg(jpeg.data()), 0.5)) << "written at the asked quality";
+}
+
+// The format asked for is the one written, whatever the picture came as.
+TEST_F(FileManagerUtilitiesTest, ImagesAreConvertedToTheAskedFormat) {
+    auto png = *vc::Image::fromData(kPng);
+    ASSERT_TRUE(Files::saveImageToTempDirectory(png, "converted", Format::jpeg(0.7)));
+    const auto asJpeg = Files::getDataFromTempDirectory("converted", Format::jpeg(0.7));
+    ASSERT_TRUE(asJpeg);
+    EXPECT_EQ(vc::Image::sniffFormat(*asJpeg), vc::Image::Format::jpeg);
+    EXPECT_EQ(vc::imagecodec::decodeJpeg(*asJpeg).width, 2u);
+
+    auto jpeg = *vc::Image::fromData(imagetest::jpegOf(imagetest::noisyBitmap(8, 4)));
+    ASSERT_TRUE(Files::saveImageToTempDirectory(jpeg, "converted", Format::png()));
+    const auto asPng = Files::getDataFromTempDirectory("converted", Format::png());
+    ASSERT_TRUE(asPng);
+    EXPECT_EQ(vc::imagecodec::decodePng(*asPng), vc::imagecodec::decodeJpeg(jpeg.data()));
 }
 
 TEST_F(FileManagerUtilitiesTest, FailuresAreLoggedAndGiveNone) {
@@ -84,8 +103,9 @@ TEST_F(FileManagerUtilitiesTest, FailuresAreLoggedAndGiveNone) {
     EXPECT_FALSE(Files::getDataFromTempDirectory("missing", Format::png()));
     EXPECT_EQ(log.records().size(), 1u);
 
-    // No picture codec here: a PNG cannot be written as JPEG.
-    EXPECT_FALSE(Files::saveImageToTempDirectory(*vc::Image::fromData(kPng), "p", Format::jpeg(1)));
+    // No GIF decoder here: a GIF cannot be written as JPEG.
+    const auto gif = vc::Image::fromData(std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a', 0, 0});
+    EXPECT_FALSE(Files::saveImageToTempDirectory(*gif, "p", Format::jpeg(1)));
     EXPECT_TRUE(log.hasMessage("Unable to convert UIImage to data."));
     EXPECT_FALSE(fs::exists(temp() / "p.jpg"));
     EXPECT_TRUE(recorder.events().empty());

@@ -18,6 +18,7 @@
 #include "VeloraCloud/identity/SupabaseClientSlot.hpp"
 #include "VeloraCloudCommon/EventSlots.hpp"
 #include "VeloraCloudCore/NetworkObserving.hpp"
+#include "support/EventRecorder.hpp"
 #include "support/TempDir.hpp"
 
 namespace identitytest {
@@ -33,42 +34,8 @@ private:
     combine::CurrentValueSubject<bool> online_{true};
 };
 
-struct Event {
-    std::string name;
-    vccommon::EventParameters parameters;
-
-    bool operator==(const Event&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const Event& event) {
-    return out << event.name << " " << (event.parameters ? event.parameters->dump() : "none");
-}
-
-// Keeps every event sent through the trackError slot.
-class EventRecorder {
-public:
-    vccommon::EventSink sink() {
-        return [state = state_](const std::string& name, const vccommon::EventParameters& parameters) {
-            std::lock_guard lock(state->mutex);
-            state->events.push_back(Event{name, parameters});
-        };
-    }
-    std::vector<Event> events() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->events;
-    }
-    void clear() {
-        std::lock_guard lock(state_->mutex);
-        state_->events.clear();
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::vector<Event> events;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
+using vctest::EventRecorder;
+using Event = EventRecorder::Event;
 
 // Counts reconnect flags and lets a test wait for the n-th one.
 class FlagCountingMonitor : public vccoreapi::ClaimsMonitoring {

@@ -109,7 +109,7 @@ protected:
     }
 
     Stamps stamps;
-    EventRecorder events;
+    EventRecorder events{EventRecorder::Slots::trackError};
     std::shared_ptr<FakeSignIn> signIn = std::make_shared<FakeSignIn>();
     std::shared_ptr<FakeSignOut> signOut = std::make_shared<FakeSignOut>();
 };
@@ -270,7 +270,7 @@ TEST_F(SessionEnforcerTest, OfflineFailureGivesSessionFailureAndTheNextRequestRe
     const auto reported = events.events();
     ASSERT_EQ(reported.size(), 2u);
     EXPECT_EQ(reported[0].name, velmodels::String::sessionEnforcerNoSession);
-    EXPECT_TRUE(reported[0].parameters.is_null());
+    EXPECT_FALSE(reported[0].parameters.has_value());
     EXPECT_EQ(reported[1].name, velmodels::String::sessionEnforcerEnforce1);
     EXPECT_EQ(reported[1].parameters,
               (nlohmann::json{{"error", vc::InternalError::sessionFailure().localizedDescription()}}));

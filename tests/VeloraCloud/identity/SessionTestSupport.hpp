@@ -20,6 +20,8 @@
 #include "Supabase/Session.hpp"
 #include "VeloraCloudCommon/EventSlots.hpp"
 #include "VeloraCloudCore/VCSession.hpp"
+#include "support/EventRecorder.hpp"
+#include "support/Gate.hpp"
 
 namespace sessiontest {
 
@@ -69,40 +71,7 @@ private:
     Duration step_;
 };
 
-struct Event {
-    std::string name;
-    nlohmann::json parameters;
-};
-
-// Collects what reaches the trackError slot while it lives.
-class EventRecorder {
-public:
-    EventRecorder() {
-        InjectedValues::trackError().set([this](const std::string& name, const vccommon::EventParameters& parameters) {
-            std::lock_guard lock(mutex_);
-            events_.push_back({name, parameters.value_or(nullptr)});
-        });
-    }
-    ~EventRecorder() { InjectedValues::trackError().set({}); }
-    EventRecorder(const EventRecorder&) = delete;
-    EventRecorder& operator=(const EventRecorder&) = delete;
-
-    std::vector<Event> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> names;
-        for (const auto& event : events()) {
-            names.push_back(event.name);
-        }
-        return names;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Event> events_;
-};
+using vctest::EventRecorder;
 
 // A monotonic source of order stamps shared by the threads of one test.
 class Stamps {
@@ -117,26 +86,7 @@ private:
 
 namespace sessiontest {
 
-// A gate that blocks its waiters until it is opened.
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
+using vctest::Gate;
 
 // Waits for a condition that other threads make true; fails the test
 // instead of hanging when it does not come within the bound.

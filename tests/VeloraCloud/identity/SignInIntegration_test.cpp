@@ -16,16 +16,13 @@
 #include "VeloraCloud/records/DeviceUpserting.hpp"
 #include "VeloraCloudCore/AccessTokenReaders.hpp"
 #include "VeloraCloudCore/SessionRecorder.hpp"
+#include "support/CountingUpserter.hpp"
 #include "support/DevBackend.hpp"
 #include "support/LogCapture.hpp"
 
 namespace {
 
-class CountingUpserter : public vc::DeviceUpserting {
-public:
-    void upsert() override { calls.fetch_add(1); }
-    std::atomic<int> calls{0};
-};
+using vctest::CountingUpserter;
 
 class SignInIntegrationTest : public identitytest::SlotsFixture {
 protected:
@@ -75,7 +72,7 @@ TEST_F(SignInIntegrationTest, SignsInWithAppleAndWithGoogle) {
         EXPECT_EQ(vccore::jwtUserId(stored()->accessToken), user->id);
         EXPECT_EQ(stored()->accessToken, dev.client->auth().currentSession()->accessToken);
     }
-    EXPECT_EQ(upserter->calls.load(), 2);
+    EXPECT_EQ(upserter->calls(), 2);
 }
 
 TEST_F(SignInIntegrationTest, SignUpLinksTheAnonymousUserAndKeepsItsId) {
@@ -95,7 +92,7 @@ TEST_F(SignInIntegrationTest, SignUpLinksTheAnonymousUserAndKeepsItsId) {
     ASSERT_TRUE(stored());
     EXPECT_EQ(vccore::jwtUserId(stored()->accessToken), second.user.id);
     EXPECT_EQ(vccore::jwtIsAnonymous(stored()->accessToken), false);
-    EXPECT_EQ(upserter->calls.load(), 1);
+    EXPECT_EQ(upserter->calls(), 1);
 }
 
 TEST_F(SignInIntegrationTest, LinkingAnIdentityOfAnotherUserIsAlreadyLinkedForTheRequestedProvider) {

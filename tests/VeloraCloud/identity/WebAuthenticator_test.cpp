@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AuthenticationServices/WebAuthenticationSessionError.hpp"
 #include "Foundation/Error.hpp"
@@ -152,6 +155,43 @@ TEST_F(WebAuthenticatorTest, AnExpectedCallbackWithoutSchemeOpensNothing) {
         EXPECT_EQ(error.url(), std::optional<std::string>("login-callback"));
     }
     EXPECT_EQ(starts.load(), 0);
+}
+
+TEST_F(WebAuthenticatorTest, AStartWhileOneRunsFailsAtOnceAndLeavesTheFirstToFinish) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<vc::WebAuthenticator::Completion> pending;
+    InjectedValues::webAuthenticationSessionStarter().set(
+        [&](const std::string&, const std::string&, vc::WebAuthenticator::Completion done) {
+            std::unique_lock lock(mutex);
+            pending.push_back(done);
+            changed.notify_all();
+            if (pending.size() > 1) {
+                // An overlapping session: let its caller return, so a start
+                // that was not refused shows up as a result instead of a hang.
+                lock.unlock();
+                done(std::string(kExpected), nullptr);
+            }
+            return true;
+        });
+
+    std::optional<std::string> first;
+    std::thread firstCaller([&] { first = vc::WebAuthenticator::authenticate(kPage, kExpected); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !pending.empty(); });
+    }
+    EXPECT_EQ(authError().kind(), vc::WebAuthenticatorAuthError::Kind::failedToStart);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(pending.size(), 1u) << "the refused start opened no page";
+    }
+    pending.front()(std::string("co.velora.user-management://login-callback/?code=first"), nullptr);
+    firstCaller.join();
+    EXPECT_EQ(first, std::optional<std::string>("co.velora.user-management://login-callback/?code=first"));
+
+    use({.url = std::string(kExpected)});
+    EXPECT_EQ(vc::WebAuthenticator::authenticate(kPage, kExpected), kExpected) << "a later start runs again";
 }
 
 TEST(WebAuthenticatorAnchor, AnchorsToANewWindowWhenNoneIsKnown) {

@@ -13,6 +13,9 @@
 #include "VeloraCloud/records/AnalyticsDatabaseHolder.hpp"
 #include "VeloraCloud/records/AnalyticsSlots.hpp"
 #include "VeloraCloud/records/AnalyticsUploadingError.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
+#include "support/EventRecorder.hpp"
+#include "support/LogCapture.hpp"
 
 namespace {
 
@@ -227,6 +230,49 @@ TEST_F(AnalyticsConnectorTest, FailedConsentReadKeepsEverythingAndTheNextCycleRu
     connector->uploadData(*database);
     EXPECT_EQ(uploader->calls().size(), 1u);
     EXPECT_EQ(countRows(*database, "event"), 0);
+}
+
+// Uploads stay stopped while the consent cannot be read; the host hears of
+// it once when a failing streak starts, and again only after a read succeeded.
+TEST_F(AnalyticsConnectorTest, FailedConsentReadIsAnErrorReportedOncePerFailingStreak) {
+    const std::string kConsentUnknown =
+        "PowerSyncUploadDebug analytics consent unknown — keeping batch for a later cycle";
+    InjectedValues::logger().set(std::make_shared<vccommon::VeloraLogger>("VeloraCloud", [](const auto&) {}));
+    vctest::EventRecorder events{vctest::EventRecorder::Slots::trackError};
+    vctest::LogCapture captured;
+    queueEvents(*database, 2, 0);
+    const bool outcomes[] = {false, false, false, true, false, false};
+    std::size_t read = 0;
+    auto connector = makeConnector([&] {
+        if (!outcomes[read++]) throw std::runtime_error("profiles unreadable");
+        return true;
+    });
+
+    std::vector<vccommon::LogLevel::Kind> levels;
+    for (std::size_t cycle = 0; cycle < std::size(outcomes); ++cycle) {
+        if (outcomes[cycle]) {
+            connector->uploadData(*database);
+        } else {
+            EXPECT_THROW(connector->uploadData(*database), std::runtime_error);
+        }
+    }
+    for (const auto& record : captured.records()) {
+        if (record.message != kConsentUnknown) continue;
+        EXPECT_EQ(record.tag, "VeloraCloud/AnalyticsUploadingPowerSyncConnector");
+        EXPECT_EQ(record.methodName, "uploadData(database:)");
+        levels.push_back(record.level);
+        if (record.level == vccommon::LogLevel::Kind::error) {
+            EXPECT_EQ(record.errorDescription, "profiles unreadable");
+        }
+    }
+    using Kind = vccommon::LogLevel::Kind;
+    EXPECT_EQ(levels, (std::vector<Kind>{Kind::error, Kind::info, Kind::info, Kind::error, Kind::info}));
+    const nlohmann::json parameters{{"error", "profiles unreadable"}};
+    EXPECT_EQ(events.events(), (std::vector<vctest::EventRecorder::Event>{
+                                   {"analytics_consent_read", parameters, vctest::EventRecorder::Channel::trackError},
+                                   {"analytics_consent_read", parameters, vctest::EventRecorder::Channel::trackError}}));
+    EXPECT_EQ(uploader->calls().size(), 1u);
+    InjectedValues::logger().resetForTesting();
 }
 
 TEST_F(AnalyticsConnectorTest, ManyEventsWithManyParametersUploadAndDeleteCompletely) {

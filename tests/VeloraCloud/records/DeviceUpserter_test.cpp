@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../../Platform/Supabase/ClientTestSupport.hpp"
-#include "EventRecorder.hpp"
+#include "support/EventRecorder.hpp"
 #include "Foundation/Error.hpp"
 #include "Runtime/Executor.hpp"
 #include "Runtime/Task.hpp"
@@ -273,7 +273,7 @@ protected:
         std::make_shared<vctest::ScriptedStore<std::string>>(),
         std::make_shared<vctest::ScriptedStore<foundation::Decimal>>(), runtime::Clock::system(), 0ms}};
     Counter sends;
-    vctest::EventRecorder events;
+    vctest::EventRecorder events{vctest::EventRecorder::Slots::trackEventAndError};
     vctest::LogCapture logs;
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "EventRecorder.hpp"
+#include "support/EventRecorder.hpp"
 #include "Foundation/Decimal.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "support/LogCapture.hpp"
@@ -120,7 +120,7 @@ public:
     std::shared_ptr<vctest::ScriptedStore<Decimal>> amountStore = std::make_shared<vctest::ScriptedStore<Decimal>>();
     std::shared_ptr<vctest::ScriptedStore<std::string>> installationStore =
         std::make_shared<vctest::ScriptedStore<std::string>>();
-    vctest::EventRecorder events;
+    vctest::EventRecorder events{vctest::EventRecorder::Slots::trackEventAndError};
     vctest::LogCapture logs;
     AttributionValueCollection attribution{{attributionStore, amountStore, clock}};
     InstallationValueCollection installation{{installationStore, clock}};
@@ -448,7 +448,7 @@ protected:
     void TearDown() override { foundation::UserDefaults::resetStoresForTesting(); }
 
     vctest::ScopedFileRoots roots;
-    vctest::EventRecorder events;
+    vctest::EventRecorder events{vctest::EventRecorder::Slots::trackEventAndError};
 };
 
 TEST_F(PersistedValueCollectionsTest, ValuesSurviveANewProcessUntilTheirKeyIsRemovedFromTheSuite) {

@@ -125,6 +125,15 @@ TEST(DevBackendControl, DelayedAndDroppedRequests) {
     EXPECT_EQ(log[2]["faulted"], false);
 }
 
+TEST(DevBackendTestHelpers, ARequestWithoutAnAnswerFailsTheTestInsteadOfCrashingIt) {
+    DevBackend backend;
+    backend.injectFault(Fault::dropConnection("POST", "/auth/v1/signup", 1));
+    EXPECT_THROW(signUp(backend), std::runtime_error);
+    backend.injectFault(Fault::dropConnection("POST", "/auth/v1/token", 1));
+    EXPECT_THROW(signInWithProvider(backend, "google", "subject-1", "one@example.com"), std::runtime_error);
+    EXPECT_EQ(signUp(backend)["user"]["is_anonymous"], true) << "the faults are used up";
+}
+
 TEST(DevBackendControl, RequestLogRecordsRequestsButNoSecrets) {
     DevBackend backend;
     auto session = signUp(backend);

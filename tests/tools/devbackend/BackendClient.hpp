@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <stdexcept>
 #include <string>
 
 namespace vctest::backend {
@@ -23,6 +24,14 @@ inline httplib::Client client(DevBackend& backend, bool withApiKey = true) {
     return c;
 }
 
+// The answer; without one, the calling test fails here. Helpers that return
+// a value cannot ASSERT, so they throw, which the test runner reports as a
+// failure of the test that called them.
+inline const httplib::Response& answered(const httplib::Result& result, const std::string& what) {
+    if (!result) throw std::runtime_error(what + ": no answer (" + httplib::to_string(result.error()) + ")");
+    return *result;
+}
+
 inline nlohmann::json body(const httplib::Result& result) {
     if (!result || result->body.empty()) return nullptr;
     return nlohmann::json::parse(result->body, nullptr, false);
@@ -33,9 +42,9 @@ inline httplib::Headers bearer(const std::string& token) { return {{"Authorizati
 inline nlohmann::json signUp(DevBackend& backend, const nlohmann::json& data = nlohmann::json::object()) {
     auto c = client(backend);
     auto result = c.Post("/auth/v1/signup", nlohmann::json{{"data", data}}.dump(), "application/json");
-    EXPECT_TRUE(result);
-    EXPECT_EQ(result->status, 200) << result->body;
-    return nlohmann::json::parse(result->body);
+    const auto& answer = answered(result, "sign-up");
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return nlohmann::json::parse(answer.body);
 }
 
 inline httplib::Result refresh(DevBackend& backend, const std::string& refreshToken, httplib::Headers headers = {}) {
@@ -110,8 +119,9 @@ inline nlohmann::json signInWithProvider(DevBackend& backend, const std::string&
     auto code = urlParams(landing, '?')["code"];
     EXPECT_FALSE(code.empty()) << landing;
     auto result = exchange(backend, code, pkce.verifier);
-    EXPECT_TRUE(result && result->status == 200) << (result ? result->body : "no answer");
-    return nlohmann::json::parse(result->body);
+    const auto& answer = answered(result, "code exchange");
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return nlohmann::json::parse(answer.body);
 }
 
 }  // namespace vctest::backend

@@ -1,8 +1,14 @@
 #include "BackendClient.hpp"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -74,6 +80,43 @@ TEST(DevBackendServer, ConcurrentRefreshesOfOneTokenAllGetTheSameSuccessor) {
         EXPECT_EQ(token, results[0]);
     }
     EXPECT_NE(results[0], session["refresh_token"]);
+}
+
+// The server's end of an accepted connection from this process: the socket
+// whose own port is the server's and whose peer is not the listener.
+std::optional<int> acceptedSocket(int serverPort) {
+    std::optional<int> found;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return found;
+    while (auto entry = readdir(dir)) {
+        int fd = std::atoi(entry->d_name);
+        sockaddr_in local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 || local.sin_family != AF_INET) continue;
+        if (ntohs(local.sin_port) != serverPort) continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
+        found = fd;
+        break;
+    }
+    closedir(dir);
+    return found;
+}
+
+TEST(DevBackendServer, AnswersGoOutWithoutWaitingForTheClientsAcknowledgement) {
+    // With Nagle's algorithm on, an answer written in two pieces (head, then
+    // body) holds its second piece until the client acknowledges the first,
+    // which a client delays by up to 40 ms on every reused connection.
+    DevBackend backend;
+    auto c = client(backend);
+    c.set_keep_alive(true);
+    ASSERT_EQ(c.Post("/auth/v1/signup", "{}", "application/json")->status, 200);
+    auto port = std::stoi(backend.url().substr(backend.url().rfind(':') + 1));
+    auto fd = acceptedSocket(port);
+    ASSERT_TRUE(fd) << "the keep-alive connection is still open";
+    int noDelay = 0;
+    socklen_t length = sizeof noDelay;
+    ASSERT_EQ(getsockopt(*fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+    EXPECT_NE(noDelay, 0);
 }
 
 TEST(DevBackendServer, StopsWhileConnectionsAreOpen) {

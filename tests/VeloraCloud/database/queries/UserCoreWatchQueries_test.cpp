@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -121,6 +122,48 @@ TEST_F(UserCoreWatchQueriesTest, CurrentProfileWatchDeliversInOrderAndNothingAft
         previous = delivered;
     }
     EXPECT_GE(lookups.load(), 3);
+}
+
+TEST_F(UserCoreWatchQueriesTest, ASlowProfileLookupStallsNoOtherWatch) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool lookupStarted = false;
+    bool released = false;
+    auto publisher = db().watchCurrentUserProfile([&] {
+        std::unique_lock lock(mutex);
+        lookupStarted = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        return std::optional<std::string>("u1");
+    });
+    vctest::Delivered<std::optional<UserProfile>> profiles;
+    const auto profileSubscription =
+        publisher.sink([&](const std::optional<UserProfile>& value) { profiles.add(value); });
+    vctest::Delivered<std::vector<Theme>> themes;
+    const auto themeSubscription = db().watchThemes().sink([&](const std::vector<Theme>& rows) { themes.add(rows); });
+
+    const auto started = [&] {
+        std::lock_guard lock(mutex);
+        return lookupStarted;
+    };
+    for (int i = 0; i < 50 && !started(); ++i) {
+        db().localUpsert(profile("u1", "t" + std::to_string(i)));
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 200ms, [&] { return lookupStarted; });
+    }
+    ASSERT_TRUE(started());
+
+    // The lookup now waits for the test; the other watch must go on meanwhile.
+    const bool themesDelivered =
+        writeUntilDelivered(themes, [](int i) { db().localUpsert(theme("x" + std::to_string(i), "x")); });
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    EXPECT_TRUE(themesDelivered);
+    ASSERT_TRUE(profiles.waitFor(1));
+    EXPECT_EQ(profiles.values().front()->id, "u1");
 }
 
 TEST_F(UserCoreWatchQueriesTest, WatchesThatCannotBeSetUpSubstituteOrThrowAsEachPromises) {

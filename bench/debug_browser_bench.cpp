@@ -4,7 +4,7 @@
 //
 // On a shared machine single runs vary by 10% or more; compare medians of
 // interleaved repetitions:
-//   debug_bench --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true
+//   debug_browser_bench --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

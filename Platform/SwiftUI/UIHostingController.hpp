@@ -1,0 +1,55 @@
+#pragma once
+
+#include "SwiftUI/View.hpp"
+#include "UIKit/UIViewController.hpp"
+
+#include <string>
+
+namespace swiftui {
+
+// Puts a SwiftUI view into the UIKit hierarchy. render() resolves the tree
+// afresh (bodies read their models now) and carries its navigation title and
+// toolbar over to the navigation item; a front end calls it every frame. When
+// the controller appears, the tree's onAppear actions run; when it
+// disappears, its onDisappear actions.
+//
+// The find-and-act helpers do what a click on the named element does, for
+// tests and front ends alike; each returns false when no enabled element
+// carries that label.
+class UIHostingController : public uikit::UIViewController {
+public:
+    explicit UIHostingController(View rootView) : rootView_(std::move(rootView)) {}
+
+    const View& rootView() const { return rootView_; }
+    void setRootView(View rootView) { rootView_ = std::move(rootView); }
+
+    View render();
+    // The tree of the last render() (rendering first if there was none).
+    const View& lastRendered();
+
+    bool tapButton(const std::string& label);
+    // Follows the link: pushes a hosting controller of its destination onto
+    // this controller's navigation controller (false without one).
+    bool tapLink(const std::string& label);
+    bool toggle(const std::string& title, bool on);
+    // Chooses the row with the label `option` of the first picker.
+    bool selectOption(const std::string& option);
+
+    // The alert presented now (its isPresented true), if any.
+    const modifier::Alert* presentedAlert();
+    bool tapAlertButton(const std::string& label);
+
+    // Opens a link's destination from `from` (what tapLink does).
+    static bool followLink(const View& link, uikit::UIViewController& from);
+
+protected:
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+private:
+    View rootView_;
+    std::optional<View> rendered_;
+};
+
+}  // namespace swiftui

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Foundation/UUID.hpp"
+
+namespace vc {
+
+// One displayed line of a line diff.
+struct DiffLine {
+    enum class LineType { insert, remove, unchanged };
+
+    foundation::UUID id;  // new for every line made; holds within one diff only
+    LineType type = LineType::unchanged;
+    std::string text;     // without its line-end character
+};
+
+// The lines of `text`, split at every newline character on its own (LF, VT,
+// FF, CR, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR): CR LF leaves an empty
+// line between them, a trailing newline an empty last line, and an empty
+// text is one empty line. `text` is UTF-8.
+std::vector<std::string_view> splitLines(std::string_view text);
+
+// A shortest edit script from `oldLines` to `newLines`, as a flag per line:
+// removed[j] for old line j, inserted[i] for new line i. Lines compare as
+// whole byte strings. Runs in memory linear in the number of lines, whatever
+// the distance between the texts.
+struct LineEdits {
+    std::vector<bool> removed;
+    std::vector<bool> inserted;
+};
+LineEdits shortestEdits(const std::vector<std::string_view>& oldLines, const std::vector<std::string_view>& newLines);
+
+// The two texts as a line diff: shared lines unchanged, and in a changed
+// block all removed lines before the inserted ones.
+std::vector<DiffLine> diffLines(std::string_view oldText, std::string_view newText);
+
+}  // namespace vc
