@@ -119,7 +119,7 @@ TEST_F(BrowserDatabaseTest, AnEmptyTableLoadsThenShowsNoDataThenRowsThatArriveTh
     ASSERT_TRUE(ManualMainQueue::pumpUntil([] { return watchers() == 1u; }));
     ASSERT_TRUE(insertUntilShown(view, "late-"));
     EXPECT_EQ(view.content(), Content::grid);
-    EXPECT_EQ(view.viewModel()->columns(), (std::vector<std::string>{"app_version", "id"}));
+    EXPECT_EQ(view.viewModel()->columns(), (std::vector<std::string>{"id", "app_version"}));
     EXPECT_FALSE(view.viewModel()->error());
 }
 
@@ -130,7 +130,7 @@ TEST_F(BrowserDatabaseTest, TheFirstRowFixesTheColumnsAndARowWithoutOneShowsNoth
     ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return !view.viewModel()->isLoading(); }));
     const auto& model = *view.viewModel();
     ASSERT_EQ(model.data().size(), 2u);
-    EXPECT_EQ(model.columns(), (std::vector<std::string>{"app_version", "id"}));
+    EXPECT_EQ(model.columns(), (std::vector<std::string>{"id", "app_version"}));
     // The second row has no app version, and its adjust id has no column.
     EXPECT_EQ(model.data()[1].find("app_version"), nullptr);
     EXPECT_EQ(*model.data()[1].find("adjust_id"), AnyValue("adj-b"));
@@ -140,7 +140,7 @@ TEST_F(BrowserDatabaseTest, TheFirstRowFixesTheColumnsAndARowWithoutOneShowsNoth
     wide.appleIDFV = "idfv";
     vc::VelDatabase::shared().localUpsert(wide);
     ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return model.data().size() >= 3u; }));
-    EXPECT_EQ(model.columns(), (std::vector<std::string>{"app_version", "id"}));
+    EXPECT_EQ(model.columns(), (std::vector<std::string>{"id", "app_version"}));
 }
 
 TEST_F(BrowserDatabaseTest, ATypeWhoseTableIsNotInTheDatabaseShowsTheReadError) {

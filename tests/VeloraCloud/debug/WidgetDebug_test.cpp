@@ -189,7 +189,7 @@ TEST_F(WidgetDebugTest, TheAPIDetailComputesOffTheMainQueueAndShowsNoCopyButtons
         return std::make_shared<ScriptedDTO>(nlohmann::json{{"b", 1}, {"a", "x/y"}});
     });
     vc::WidgetDebugAPIResponseDetailView view(apiResponse());
-    EXPECT_EQ(view.body(), vc::WidgetDebugAPIResponseDetailView::Body::computing);
+    EXPECT_EQ(view.content(), vc::WidgetDebugAPIResponseDetailView::Content::computing);
     view.onAppear();
     runtime::MainQueue::shared().drainForTesting();  // the resolver is still waiting: nothing came back
     EXPECT_TRUE(view.isComputing());
@@ -199,7 +199,7 @@ TEST_F(WidgetDebugTest, TheAPIDetailComputesOffTheMainQueueAndShowsNoCopyButtons
     answer.set_value();
     ASSERT_TRUE(main_.pumpUntil([&] { return !view.isComputing(); }));
     EXPECT_EQ(asked, (std::vector<std::string>{"response-1", "Widget", "/widgets", "2"}));
-    EXPECT_EQ(view.body(), vc::WidgetDebugAPIResponseDetailView::Body::diff);
+    EXPECT_EQ(view.content(), vc::WidgetDebugAPIResponseDetailView::Content::diff);
     EXPECT_EQ(view.oldJSON(), "{\n  \"a\": \"x/y\",\n  \"b\": 1\n}");
     EXPECT_EQ(view.trailingButtons(), (std::vector<std::string>{"API", "Local"}));
     EXPECT_EQ(view.copiedText("API"), apiResponse().json);
@@ -233,14 +233,14 @@ TEST_F(WidgetDebugTest, WithoutAUsableLocalRecordTheAPIDetailShowsTheAPIJSONAlon
         vc::WidgetDebugAPIResponseDetailView view(apiResponse());
         view.onAppear();
         ASSERT_TRUE(main_.pumpUntil([&] { return !view.isComputing(); })) << c.name;
-        EXPECT_EQ(view.body(), vc::WidgetDebugAPIResponseDetailView::Body::apiJSONOnly) << c.name;
+        EXPECT_EQ(view.content(), vc::WidgetDebugAPIResponseDetailView::Content::apiJSONOnly) << c.name;
         EXPECT_EQ(view.oldJSON(), std::nullopt) << c.name;
         EXPECT_EQ(view.trailingButtons(), std::vector<std::string>{"API"}) << c.name;
         EXPECT_EQ(view.copiedText("Local"), std::nullopt) << c.name;
     }
 }
 
-TEST_F(WidgetDebugTest, AResolutionThatEndsAfterTheScreenIsGoneChangesNothing) {
+TEST_F(WidgetDebugTest, AResolutionThatEndsAfterTheScreenDisappearedChangesNothing) {
     std::promise<void> answer;
     auto answered = answer.get_future().share();
     std::promise<void> called;
@@ -253,10 +253,8 @@ TEST_F(WidgetDebugTest, AResolutionThatEndsAfterTheScreenIsGoneChangesNothing) {
     view->onAppear();
     called.get_future().wait();
     view->onDisappear();
-    EXPECT_TRUE(view->isComputing());
-    view.reset();
     answer.set_value();
-    // The result's work item runs once the resolver returns, and finds no screen.
+    // The outcome's work item runs once the resolver returns, and finds the screen gone from view.
     std::size_t ran = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (ran == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -264,6 +262,8 @@ TEST_F(WidgetDebugTest, AResolutionThatEndsAfterTheScreenIsGoneChangesNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(ran, 1u);
+    EXPECT_TRUE(view->isComputing());
+    EXPECT_TRUE(view->trailingButtons().empty());
 }
 
 }  // namespace
