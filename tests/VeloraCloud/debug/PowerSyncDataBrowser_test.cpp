@@ -11,6 +11,8 @@
 
 #include "Combine/PassthroughSubject.hpp"
 #include "PowerSync/PowerSyncDatabase.hpp"
+#include "SwiftUI/View.hpp"
+#include "UIKit/UIPasteboard.hpp"
 #include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloud/database/AnyRows.hpp"
 #include "VeloraCloud/database/UserDatabaseAccessing.hpp"
@@ -143,6 +145,42 @@ TEST_F(BrowserDatabaseTest, TheFirstRowFixesTheColumnsAndARowWithoutOneShowsNoth
     EXPECT_EQ(model.columns(), (std::vector<std::string>{"id", "app_version"}));
 }
 
+// The grid as a user sees it: a header of column names, then per row its
+// cells' texts, "nil" where the row has no value; the copy buttons put the
+// row's JSON or the cell's text on the pasteboard.
+TEST_F(BrowserDatabaseTest, TheGridShowsTheRowsCellsAndCopiesRowsAndCells) {
+    vc::VelDatabase::shared().localUpsert(
+        std::vector<Installation>{installation("a", "1.0", "adj-a"), installation("b", std::nullopt, "adj-b")});
+    auto& view = open();
+    EXPECT_EQ(swiftui::View(view).resolved().texts(), std::vector<std::string>{});  // a progress view, labelled
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return !view.viewModel()->isLoading(); }));
+
+    const swiftui::View screen = swiftui::View(view).resolved();
+    ASSERT_NE(screen.modifier<swiftui::modifier::NavigationTitle>(), nullptr);
+    EXPECT_EQ(screen.modifier<swiftui::modifier::NavigationTitle>()->title, "installation");
+    EXPECT_EQ(screen.texts(), (std::vector<std::string>{"", "id", "adjust_id", "app_version", "a", "adj-a", "1.0", "b",
+                                                         "adj-b", "nil"}));
+    const auto buttons = screen.findAll([](const swiftui::View& node) { return node.kind() == swiftui::View::Kind::button; });
+    ASSERT_EQ(buttons.size(), 8u);  // per row: the row's button and one per cell
+    ASSERT_TRUE(buttons[0].tap());
+    const auto copiedRow = uikit::UIPasteboard::general().string();
+    ASSERT_TRUE(copiedRow);
+    EXPECT_EQ(nlohmann::json::parse(*copiedRow), (nlohmann::json{{"id", "a"}, {"adjust_id", "adj-a"}, {"app_version", "1.0"}}));
+    ASSERT_TRUE(buttons[7].tap());
+    EXPECT_EQ(uikit::UIPasteboard::general().string(), "nil");
+}
+
+TEST_F(BrowserDatabaseTest, TheScreenSaysLoadingThenNoDataAvailable) {
+    auto& view = open();
+    auto progress = swiftui::View(view).resolved().findAll(
+        [](const swiftui::View& node) { return node.kind() == swiftui::View::Kind::progress; });
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0].node().text, "Loading...");
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return !view.viewModel()->isLoading(); }));
+    EXPECT_EQ(swiftui::View(view).resolved().texts(), std::vector<std::string>{"No data available"});
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([] { return watchers() == 1u; }));
+}
+
 TEST_F(BrowserDatabaseTest, ATypeWhoseTableIsNotInTheDatabaseShowsTheReadError) {
     vc::PowerSyncDataDetailView view(vc::StorableTypeWrapper(vc::storableTypeDescriptor<VelUserCore::Device>()));
     ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return !view.viewModel()->isLoading(); }));
@@ -150,6 +188,9 @@ TEST_F(BrowserDatabaseTest, ATypeWhoseTableIsNotInTheDatabaseShowsTheReadError) 
     EXPECT_NE(view.viewModel()->error()->find("no such table: device"), std::string::npos)
         << *view.viewModel()->error();
     EXPECT_EQ(view.title(), "device");
+    const swiftui::View screen = swiftui::View(view).resolved();
+    ASSERT_EQ(screen.texts().size(), 1u);
+    EXPECT_EQ(screen.texts()[0], *view.viewModel()->error());
 }
 
 TEST(PowerSyncDataView, ListsTheSixSchemasInOrderWithEveryRegisteredTypeByTableName) {
@@ -174,6 +215,17 @@ TEST(PowerSyncDataView, ListsTheSixSchemasInOrderWithEveryRegisteredTypeByTableN
     EXPECT_EQ(sections[0].rows.at(4).id(), "media_source_attribution");
     EXPECT_EQ(sections[0].rows.at(5).id(), "organization_user");
     EXPECT_EQ(sections[5].rows.back().id(), "agents");
+
+    // Each row is a link that opens the type's grid.
+    const auto links = swiftui::View(view).resolved().findAll(
+        [](const swiftui::View& node) { return node.kind() == swiftui::View::Kind::navigationLink; });
+    ASSERT_EQ(links.size(), 27u + 15u + 5u + 1u + 14u);
+    EXPECT_EQ(links[3].labelText(), "installation");
+    const auto destination = links[3].linkDestination();
+    ASSERT_TRUE(destination);
+    const auto* detail = destination->as<vc::PowerSyncDataDetailView>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->wrapper().id(), "installation");
 }
 
 // A record type's rows from a script: the first read waits for the test and
