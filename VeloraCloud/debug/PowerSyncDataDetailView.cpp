@@ -63,6 +63,7 @@ void PowerSyncDataDetailView::ViewModel::startLoad() {
 
 void PowerSyncDataDetailView::ViewModel::receive(AnyRows rows) {
     sendObjectWillChange();
+    ++version_;
     data_ = std::move(rows);
     if (columns_.empty() && !data_.empty()) {
         columns_ = browserColumnOrder(data_.front().keys());
@@ -72,6 +73,7 @@ void PowerSyncDataDetailView::ViewModel::receive(AnyRows rows) {
 
 void PowerSyncDataDetailView::ViewModel::receiveFailure(std::string description) {
     sendObjectWillChange();
+    ++version_;
     error_ = std::move(description);
     isLoading_ = false;
 }
@@ -169,7 +171,13 @@ swiftui::View PowerSyncDataDetailView::body() const {
     View content;
     switch (this->content()) {
         case Content::error: content = Text(*model.error()).foregroundColor(Color::red()).padding(); break;
-        case Content::grid: content = grid(model); break;
+        case Content::grid:
+            if (!holder_->grid || holder_->gridVersion != model.version()) {
+                holder_->grid = grid(model);
+                holder_->gridVersion = model.version();
+            }
+            content = *holder_->grid;
+            break;
         case Content::loading: content = ProgressView("Loading..."); break;
         case Content::empty: content = Text("No data available").foregroundColor(Color::secondary()); break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ public:
         // True until the first read has ended or the watch has delivered.
         bool isLoading() const { return isLoading_; }
         const StorableTypeDescriptor& type() const { return *type_; }
+        // Counts the changes, so that a screen can tell its rows are still those it drew.
+        std::uint64_t version() const { return version_; }
 
     private:
         explicit ViewModel(const StorableTypeDescriptor& type) : type_(&type) {}
@@ -53,6 +56,7 @@ public:
         std::vector<std::string> columns_;
         std::optional<std::string> error_;
         bool isLoading_ = true;
+        std::uint64_t version_ = 0;
         const StorableTypeDescriptor* type_;
         std::vector<combine::AnyCancellable> cancellables_;
     };
@@ -84,6 +88,10 @@ public:
 private:
     struct ModelHolder {
         std::shared_ptr<ViewModel> model;
+        // The grid of the model's version `gridVersion`: a front end draws
+        // every frame, and a big table's grid is costly to build.
+        std::optional<swiftui::View> grid;
+        std::uint64_t gridVersion = 0;
     };
 
     swiftui::View grid(const ViewModel& model) const;

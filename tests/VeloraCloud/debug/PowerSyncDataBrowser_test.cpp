@@ -168,6 +168,21 @@ TEST_F(BrowserDatabaseTest, TheGridShowsTheRowsCellsAndCopiesRowsAndCells) {
     EXPECT_EQ(nlohmann::json::parse(*copiedRow), (nlohmann::json{{"id", "a"}, {"adjust_id", "adj-a"}, {"app_version", "1.0"}}));
     ASSERT_TRUE(buttons[7].tap());
     EXPECT_EQ(uikit::UIPasteboard::general().string(), "nil");
+
+    // A change through the watch reaches the drawn grid (see insertUntilShown).
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([] { return watchers() == 1u; }));
+    bool shown = false;
+    for (int i = 0; i < 50 && !shown; ++i) {
+        const std::string version = "3." + std::to_string(i);
+        vc::VelDatabase::shared().localUpsert(installation("c" + std::to_string(i), version));
+        shown = ManualMainQueue::pumpUntil(
+            [&] {
+                const auto texts = swiftui::View(view).resolved().texts();
+                return std::find(texts.begin(), texts.end(), version) != texts.end();
+            },
+            std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(BrowserDatabaseTest, TheScreenSaysLoadingThenNoDataAvailable) {
