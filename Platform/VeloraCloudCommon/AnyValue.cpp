@@ -11,7 +11,7 @@ namespace vccommon {
 
 namespace {
 
-bool keyLess(const AnyDictionary::Entry& entry, std::string_view key) { return entry.first < key; }
+bool keyLess(const AnyDictionary::Entry& entry, std::string_view key) { return entry.first.view() < key; }
 
 }  // namespace
 
@@ -19,6 +19,12 @@ AnyDictionary::AnyDictionary(std::initializer_list<Entry> entries)
     : AnyDictionary(std::vector<Entry>(entries.begin(), entries.end())) {}
 
 AnyDictionary::AnyDictionary(std::vector<Entry> entries) : entries_(std::move(entries)) {
+    const bool sortedAndUnique = std::adjacent_find(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+                                     return !(a.first < b.first);
+                                 }) == entries_.end();
+    if (sortedAndUnique) {
+        return;
+    }
     // Stable, so that of two equal keys the later one is last and survives.
     // A record's few fields sort by insertion without the buffer that
     // stable_sort allocates.
@@ -52,8 +58,8 @@ const AnyValue* AnyDictionary::find(std::string_view key) const {
     return &it->second;
 }
 
-void AnyDictionary::insertOrAssign(std::string key, AnyValue value) {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), std::string_view(key), keyLess);
+void AnyDictionary::insertOrAssign(DictionaryKey key, AnyValue value) {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key.view(), keyLess);
     if (it != entries_.end() && it->first == key) {
         it->second = std::move(value);
         return;
@@ -65,7 +71,7 @@ std::vector<std::string> AnyDictionary::keys() const {
     std::vector<std::string> keys;
     keys.reserve(entries_.size());
     for (const Entry& entry : entries_) {
-        keys.push_back(entry.first);
+        keys.emplace_back(entry.first.view());
     }
     return keys;
 }
@@ -75,7 +81,7 @@ bool operator==(const AnyDictionary& a, const AnyDictionary& b) { return a.entri
 void to_json(nlohmann::json& json, const AnyDictionary& dictionary) {
     json = nlohmann::json::object();
     for (const auto& [key, value] : dictionary) {
-        json[key] = value;
+        json[std::string(key.view())] = value;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <compare>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -20,24 +21,74 @@ class AnyValue;
 // A list of values of any kind.
 using AnyList = std::vector<AnyValue>;
 
+// A dictionary's key: its own copy of a text, or a view of a text that lives
+// as long as the program (a record's column names), which costs no copy.
+class DictionaryKey {
+public:
+    DictionaryKey(std::string text) : owned_(std::move(text)), view_(owned_) {}
+    DictionaryKey(const char* text) : DictionaryKey(std::string(text)) {}
+    // `text` must outlive every copy of the key.
+    static DictionaryKey lasting(std::string_view text) { return DictionaryKey(text, Lasting{}); }
+
+    DictionaryKey(const DictionaryKey& other) : owned_(other.owned_), view_(other.ownsText() ? std::string_view(owned_) : other.view_) {}
+    DictionaryKey(DictionaryKey&& other) noexcept
+        : owned_(std::move(other.owned_)), view_(other.ownsText() ? std::string_view(owned_) : other.view_) {
+        other.view_ = other.owned_;
+    }
+    DictionaryKey& operator=(const DictionaryKey& other) {
+        if (this != &other) {
+            owned_ = other.owned_;
+            view_ = other.ownsText() ? std::string_view(owned_) : other.view_;
+        }
+        return *this;
+    }
+    DictionaryKey& operator=(DictionaryKey&& other) noexcept {
+        if (this != &other) {
+            const bool owns = other.ownsText();
+            owned_ = std::move(other.owned_);
+            view_ = owns ? std::string_view(owned_) : other.view_;
+            other.view_ = other.owned_;
+        }
+        return *this;
+    }
+
+    std::string_view view() const { return view_; }
+    operator std::string_view() const { return view_; }
+
+    friend bool operator==(const DictionaryKey& a, const DictionaryKey& b) { return a.view_ == b.view_; }
+    friend auto operator<=>(const DictionaryKey& a, const DictionaryKey& b) { return a.view_ <=> b.view_; }
+
+private:
+    struct Lasting {};
+    DictionaryKey(std::string_view text, Lasting) : view_(text) {}
+    bool ownsText() const { return view_.data() == owned_.data(); }
+
+    std::string owned_;
+    std::string_view view_;
+};
+
 // Text keys to values, kept sorted by key (byte order) with each key once:
 // what a record of any type becomes when code that does not know its type
 // (the debug browser, a host's own tools) shows or copies it.
 class AnyDictionary {
 public:
-    using Entry = std::pair<std::string, AnyValue>;
+    using Entry = std::pair<DictionaryKey, AnyValue>;
     using const_iterator = std::vector<Entry>::const_iterator;
 
     AnyDictionary() = default;
     AnyDictionary(std::initializer_list<Entry> entries);
     // Takes entries in any order; a key given twice keeps its last value.
     explicit AnyDictionary(std::vector<Entry> entries);
+    // Takes entries that are already in key order, each key once, as they
+    // are (what a record's fields give): nothing is checked or sorted.
+    struct SortedUniqueKeys {};
+    AnyDictionary(SortedUniqueKeys, std::vector<Entry> entries) : entries_(std::move(entries)) {}
 
     // The value under `key`, or null when there is none.
     const AnyValue* find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     // Replaces the value of a present key.
-    void insertOrAssign(std::string key, AnyValue value);
+    void insertOrAssign(DictionaryKey key, AnyValue value);
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }

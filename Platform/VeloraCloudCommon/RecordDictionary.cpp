@@ -1,5 +1,7 @@
 #include "VeloraCloudCommon/RecordDictionary.hpp"
 
+#include <algorithm>
+
 namespace vccommon {
 
 namespace detail {
@@ -19,11 +21,29 @@ AnyValue toAnyValue(FieldValue&& value) {
         std::move(value));
 }
 
+std::vector<std::size_t> columnKeyOrder(std::span<const FieldDescriptor> fields) {
+    std::vector<std::size_t> order(fields.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(),
+              [fields](std::size_t a, std::size_t b) { return fields[a].column < fields[b].column; });
+    return order;
+}
+
 }  // namespace detail
 
 AnyDictionary asDictionary(const AnyRecord& record) {
-    return detail::fieldDictionary(record.type().fields,
-                                   [&record](const FieldDescriptor& field) { return record.get(field); });
+    const auto fields = record.type().fields;
+    std::vector<AnyDictionary::Entry> entries;
+    entries.reserve(fields.size());
+    for (const FieldDescriptor& field : fields) {
+        FieldValue value = record.get(field);
+        if (!std::holds_alternative<std::monostate>(value)) {
+            entries.emplace_back(DictionaryKey::lasting(field.column), detail::toAnyValue(std::move(value)));
+        }
+    }
+    return AnyDictionary(std::move(entries));
 }
 
 }  // namespace vccommon

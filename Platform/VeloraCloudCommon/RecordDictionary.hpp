@@ -1,6 +1,11 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <optional>
 #include <span>
+#include <tuple>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,20 +22,45 @@ namespace detail {
 // as themselves, a decimal as the nearest double. None is never passed in.
 AnyValue toAnyValue(FieldValue&& value);
 
-// The fields that hold a value, each as `valueOf(field)` gives it.
-template <class ValueOf>
-AnyDictionary fieldDictionary(std::span<const FieldDescriptor> fields, ValueOf valueOf) {
-    std::vector<AnyDictionary::Entry> entries;
-    entries.reserve(fields.size());
-    for (const FieldDescriptor& field : fields) {
-        FieldValue value = valueOf(field);
-        if (std::holds_alternative<std::monostate>(value)) {
-            continue;
-        }
-        entries.emplace_back(std::string(field.column), toAnyValue(std::move(value)));
-    }
-    return AnyDictionary(std::move(entries));
+// The positions of `fields` in the byte order of their column keys.
+std::vector<std::size_t> columnKeyOrder(std::span<const FieldDescriptor> fields);
+
+// R's fields in column key order, worked out once: a dictionary is then
+// built already sorted.
+template <class R>
+const std::vector<std::size_t>& columnKeyOrderOf() {
+    static const std::vector<std::size_t>& order = *new std::vector<std::size_t>(columnKeyOrder(fieldDescriptors<R>()));
+    return order;
 }
+
+// The value of field I of R moved out of the record; none for an empty field.
+template <class R, std::size_t I>
+std::optional<AnyValue> takeField(R& record) {
+    constexpr const auto& field = std::get<I>(RecordFields<R>::list);
+    if constexpr (isAlwaysEmpty<decltype(field)>()) {
+        return std::nullopt;
+    } else {
+        auto& member = record.*field.member;
+        using Member = std::remove_cvref_t<decltype(member)>;
+        if constexpr (std::is_same_v<Member, std::string>) {
+            return AnyValue(std::move(member));
+        } else if (!member) {
+            return std::nullopt;
+        } else if constexpr (std::is_same_v<Member, std::optional<foundation::Decimal>>) {
+            return AnyValue(member->toDouble());
+        } else {
+            return AnyValue(std::move(*member));
+        }
+    }
+}
+
+template <class R, std::size_t... I>
+constexpr auto makeFieldTakers(std::index_sequence<I...>) {
+    return std::array<std::optional<AnyValue> (*)(R&), sizeof...(I)>{&takeField<R, I>...};
+}
+
+template <class R>
+inline constexpr auto fieldTakersOf = makeFieldTakers<R>(std::make_index_sequence<RecordFields<R>::count>{});
 
 }  // namespace detail
 
@@ -39,31 +69,30 @@ AnyDictionary fieldDictionary(std::span<const FieldDescriptor> fields, ValueOf v
 // empty one ("id" is always there).
 template <DatabaseStorable R>
 AnyDictionary asDictionary(const R& record) {
-    return detail::fieldDictionary(fieldDescriptors<R>(),
-                                   [&record](const FieldDescriptor& field) { return field.get(&record); });
+    const auto fields = fieldDescriptors<R>();
+    std::vector<AnyDictionary::Entry> entries;
+    entries.reserve(fields.size());
+    for (std::size_t index : detail::columnKeyOrderOf<R>()) {
+        FieldValue value = fields[index].get(&record);
+        if (!std::holds_alternative<std::monostate>(value)) {
+            entries.emplace_back(DictionaryKey::lasting(fields[index].column), detail::toAnyValue(std::move(value)));
+        }
+    }
+    return AnyDictionary(AnyDictionary::SortedUniqueKeys{}, std::move(entries));
 }
 
 // The same, moving the texts out of a record that is no longer needed.
 template <DatabaseStorable R>
 AnyDictionary asDictionary(R&& record) {
+    const auto fields = fieldDescriptors<R>();
     std::vector<AnyDictionary::Entry> entries;
-    entries.reserve(detail::RecordFields<R>::count);
-    detail::forEachField<R>([&](const auto& field) {
-        if constexpr (!detail::isAlwaysEmpty<decltype(field)>()) {
-            auto& member = record.*field.member;
-            using Member = std::remove_cvref_t<decltype(member)>;
-            if constexpr (std::is_same_v<Member, std::string>) {
-                entries.emplace_back(std::string(field.column), AnyValue(std::move(member)));
-            } else if (member) {
-                if constexpr (std::is_same_v<Member, std::optional<foundation::Decimal>>) {
-                    entries.emplace_back(std::string(field.column), AnyValue(member->toDouble()));
-                } else {
-                    entries.emplace_back(std::string(field.column), AnyValue(std::move(*member)));
-                }
-            }
+    entries.reserve(fields.size());
+    for (std::size_t index : detail::columnKeyOrderOf<R>()) {
+        if (auto value = detail::fieldTakersOf<R>[index](record)) {
+            entries.emplace_back(DictionaryKey::lasting(fields[index].column), std::move(*value));
         }
-    });
-    return AnyDictionary(std::move(entries));
+    }
+    return AnyDictionary(AnyDictionary::SortedUniqueKeys{}, std::move(entries));
 }
 
 AnyDictionary asDictionary(const AnyRecord& record);

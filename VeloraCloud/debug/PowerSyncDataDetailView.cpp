@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "Foundation/Error.hpp"
+#include "UIKit/UIColor.hpp"
+#include "UIKit/UIPasteboard.hpp"
+#include "VeloraCloud/debug/ValueFormatting.hpp"
 #include "Runtime/MainQueue.hpp"
 #include "Runtime/Task.hpp"
 
@@ -17,7 +20,7 @@ std::shared_ptr<PowerSyncDataDetailView::ViewModel> PowerSyncDataDetailView::Vie
 }
 
 void PowerSyncDataDetailView::ViewModel::startLoad() {
-    std::weak_ptr<ViewModel> weak = weak_from_this();
+    std::weak_ptr<ViewModel> weak = std::static_pointer_cast<ViewModel>(shared_from_this());
     const StorableTypeDescriptor* type = type_;
     runtime::Task::detached([weak, type] {
         auto& main = runtime::MainQueue::shared();
@@ -59,28 +62,30 @@ void PowerSyncDataDetailView::ViewModel::startLoad() {
 }
 
 void PowerSyncDataDetailView::ViewModel::receive(AnyRows rows) {
-    objectWillChange_.send();
+    sendObjectWillChange();
+    ++version_;
     data_ = std::move(rows);
     if (columns_.empty() && !data_.empty()) {
-        columns_ = data_.front().keys();
+        columns_ = browserColumnOrder(data_.front().keys());
     }
     isLoading_ = false;
 }
 
 void PowerSyncDataDetailView::ViewModel::receiveFailure(std::string description) {
-    objectWillChange_.send();
+    sendObjectWillChange();
+    ++version_;
     error_ = std::move(description);
     isLoading_ = false;
 }
 
-const std::shared_ptr<PowerSyncDataDetailView::ViewModel>& PowerSyncDataDetailView::viewModel() {
-    if (!viewModel_) {
-        viewModel_ = ViewModel::make(*wrapper_.type);
+const std::shared_ptr<PowerSyncDataDetailView::ViewModel>& PowerSyncDataDetailView::viewModel() const {
+    if (!holder_->model) {
+        holder_->model = ViewModel::make(*wrapper_.type);
     }
-    return viewModel_;
+    return holder_->model;
 }
 
-PowerSyncDataDetailView::Content PowerSyncDataDetailView::content() {
+PowerSyncDataDetailView::Content PowerSyncDataDetailView::content() const {
     const ViewModel& model = *viewModel();
     if (model.error()) {
         return Content::error;
@@ -89,6 +94,94 @@ PowerSyncDataDetailView::Content PowerSyncDataDetailView::content() {
         return Content::grid;
     }
     return model.isLoading() ? Content::loading : Content::empty;
+}
+
+
+namespace {
+
+const BrowserValueFormatter& formatter() {
+    static const auto& shared = *new BrowserValueFormatter();
+    return shared;
+}
+
+std::string cellText(const vccommon::AnyValue* value, const std::string& column) {
+    if (value != nullptr) {
+        if (const auto* date = value->as<foundation::Date>()) {
+            return formatter().cellText(*date);
+        }
+        const nlohmann::json json = *value;
+        return formatter().cellText(&json, column);
+    }
+    return formatter().cellText(nullptr, column);
+}
+
+swiftui::View copyButton(std::string text, std::optional<swiftui::Font> font = std::nullopt) {
+    using namespace swiftui;
+    View image = Image("doc.on.doc").foregroundColor(Color::blue());
+    if (font) {
+        image = image.font(*font);
+    }
+    return Button(image, [text = std::move(text)] { uikit::UIPasteboard::general().setString(text); });
+}
+
+// Every cell: its column's width, top-leading content, padded, as tall as its row, framed.
+swiftui::View cell(swiftui::View content, double width, swiftui::Alignment alignment = swiftui::Alignment::topLeading()) {
+    using namespace swiftui;
+    return content.frame({.width = width, .alignment = alignment})
+        .padding(8)
+        .frame({.maxHeight = infinity, .alignment = alignment})
+        .border(Color::fromUIColor(uikit::UIColor::separator()), 1);
+}
+
+}  // namespace
+
+swiftui::View PowerSyncDataDetailView::grid(const ViewModel& model) const {
+    using namespace swiftui;
+    const auto& columns = model.columns();
+    ViewList header{cell(Text(""), kBrowserCopyButtonColumnWidth)
+                        .background(Color::fromUIColor(uikit::UIColor::secondarySystemBackground()))};
+    for (const auto& column : columns) {
+        header.push_back(cell(Text(column).font(Font::subheadline()), browserColumnWidth(column))
+                             .background(Color::fromUIColor(uikit::UIColor::secondarySystemBackground())));
+    }
+    ViewList rows{HStack(std::move(header))};
+    for (const auto& row : model.data()) {
+        ViewList cells{cell(copyButton(browserRowJSONText(nlohmann::json(row))), kBrowserCopyButtonColumnWidth,
+                            Alignment::top())};
+        for (const auto& column : columns) {
+            std::string text = cellText(row.find(column), column);
+            View label = Text(text).font(Font::caption());
+            if (browserColumnClass(column) == BrowserColumnClass::identifier) {
+                label = label.lineLimit(1).minimumScaleFactor(0.5);
+            } else {
+                label = label.fixedSize(false, true);
+            }
+            cells.push_back(cell(HStack({label, copyButton(std::move(text), Font::caption())}, VerticalAlignment::top, 4),
+                                 browserColumnWidth(column)));
+        }
+        rows.push_back(HStack(std::move(cells)));
+    }
+    return ScrollView(ScrollView(LazyVStack(std::move(rows), HorizontalAlignment::leading, 0), Axis::horizontal, true),
+                      Axis::vertical, true);
+}
+
+swiftui::View PowerSyncDataDetailView::body() const {
+    using namespace swiftui;
+    const ViewModel& model = *viewModel();
+    View content;
+    switch (this->content()) {
+        case Content::error: content = Text(*model.error()).foregroundColor(Color::red()).padding(); break;
+        case Content::grid:
+            if (!holder_->grid || holder_->gridVersion != model.version()) {
+                holder_->grid = grid(model);
+                holder_->gridVersion = model.version();
+            }
+            content = *holder_->grid;
+            break;
+        case Content::loading: content = ProgressView("Loading..."); break;
+        case Content::empty: content = Text("No data available").foregroundColor(Color::secondary()); break;
+    }
+    return content.navigationTitle(title()).navigationBarTitleDisplayMode(TitleDisplayMode::inlineMode);
 }
 
 }  // namespace vc

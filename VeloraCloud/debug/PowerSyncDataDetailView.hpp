@@ -1,12 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Combine/AnyCancellable.hpp"
-#include "Combine/PassthroughSubject.hpp"
+#include "SwiftUI/ObservableObject.hpp"
+#include "SwiftUI/View.hpp"
 #include "VeloraCloud/database/StorableTypeDescriptor.hpp"
 #include "VeloraCloud/debug/PowerSyncDataView.hpp"
 
@@ -18,11 +20,11 @@ class PowerSyncDataDetailView {
 public:
     // The rows of one type: read once, then kept up to date by the type's
     // watch. Lives on the main queue: create it there, read its fields there;
-    // every change happens there and is announced first on objectWillChange.
+    // every change happens there and is announced first on objectWillChange().
     // The database work runs on the shared pool and posts its results back,
     // so the main queue never waits for the database; a result that arrives
     // after the model is gone does nothing.
-    class ViewModel : public std::enable_shared_from_this<ViewModel> {
+    class ViewModel : public swiftui::ObservableObject {
     public:
         // Starts the load at once.
         static std::shared_ptr<ViewModel> make(const StorableTypeDescriptor& type);
@@ -32,16 +34,16 @@ public:
 
         // The rows as last read or delivered, in the database's order.
         const AnyRows& data() const { return data_; }
-        // The columns shown: the first non-empty row list's first row's keys,
-        // fixed from then on.
+        // The columns shown: the first non-empty row list's first row's keys
+        // in display order, fixed from then on.
         const std::vector<std::string>& columns() const { return columns_; }
         // The first read's failure; kept for the model's life.
         const std::optional<std::string>& error() const { return error_; }
         // True until the first read has ended or the watch has delivered.
         bool isLoading() const { return isLoading_; }
         const StorableTypeDescriptor& type() const { return *type_; }
-
-        combine::PassthroughSubject<combine::Void>& objectWillChange() { return objectWillChange_; }
+        // Counts the changes, so that a screen can tell its rows are still those it drew.
+        std::uint64_t version() const { return version_; }
 
     private:
         explicit ViewModel(const StorableTypeDescriptor& type) : type_(&type) {}
@@ -54,9 +56,9 @@ public:
         std::vector<std::string> columns_;
         std::optional<std::string> error_;
         bool isLoading_ = true;
+        std::uint64_t version_ = 0;
         const StorableTypeDescriptor* type_;
         std::vector<combine::AnyCancellable> cancellables_;
-        combine::PassthroughSubject<combine::Void> objectWillChange_;
     };
 
     // What the screen shows, in this order of precedence.
@@ -67,17 +69,35 @@ public:
         empty,    // "No data available"
     };
 
-    explicit PowerSyncDataDetailView(StorableTypeWrapper wrapper) : wrapper_(wrapper) {}
+    explicit PowerSyncDataDetailView(StorableTypeWrapper wrapper)
+        : wrapper_(wrapper), holder_(std::make_shared<ModelHolder>()) {}
 
     const StorableTypeWrapper& wrapper() const { return wrapper_; }
     const std::string& title() const { return wrapper_.type->tableName(); }
-    // Made on first use, on the main queue, and kept for the view's life.
-    const std::shared_ptr<ViewModel>& viewModel();
-    Content content();
+    // Made on first use, on the main queue, and kept for the view's life
+    // (copies of the view share it).
+    const std::shared_ptr<ViewModel>& viewModel() const;
+    Content content() const;
+
+    // Titled by the table name; the error in red, the grid, "Loading..." or
+    // "No data available". The grid scrolls both ways: a header row of
+    // column names, then per row a button that copies the row as JSON and
+    // per cell its text and a button that copies that text.
+    swiftui::View body() const;
 
 private:
+    struct ModelHolder {
+        std::shared_ptr<ViewModel> model;
+        // The grid of the model's version `gridVersion`: a front end draws
+        // every frame, and a big table's grid is costly to build.
+        std::optional<swiftui::View> grid;
+        std::uint64_t gridVersion = 0;
+    };
+
+    swiftui::View grid(const ViewModel& model) const;
+
     StorableTypeWrapper wrapper_;
-    std::shared_ptr<ViewModel> viewModel_;
+    std::shared_ptr<ModelHolder> holder_;
 };
 
 }  // namespace vc

@@ -1,5 +1,7 @@
 #include "VeloraCloud/debug/PowerSyncDataView.hpp"
 
+#include "VeloraCloud/debug/PowerSyncDataDetailView.hpp"
+
 namespace vc {
 
 PowerSyncDataView::PowerSyncDataView()
@@ -19,6 +21,19 @@ std::vector<PowerSyncDataView::Section> PowerSyncDataView::sections() const {
         sections.push_back(std::move(section));
     }
     return sections;
+}
+
+swiftui::View PowerSyncDataView::body() const {
+    using namespace swiftui;
+    ViewList list;
+    for (const auto& section : sections()) {
+        ViewList rows;
+        for (const auto& wrapper : section.rows) {
+            rows.push_back(NavigationLink(Text(wrapper.id()), [wrapper] { return View(PowerSyncDataDetailView(wrapper)); }));
+        }
+        list.push_back(swiftui::Section(std::move(rows), Text(section.name).font(Font::headline())));
+    }
+    return List(std::move(list)).listStyle(ListStyle::plain);
 }
 
 }  // namespace vc

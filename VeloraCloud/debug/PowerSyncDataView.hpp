@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "SwiftUI/View.hpp"
 #include "VeloraCloud/database/StorableTypeDescriptor.hpp"
 #include "VeloraCloud/database/VelSchema.hpp"
 
@@ -35,6 +36,10 @@ struct PowerSyncDataView {
     // no descriptor (one registered by hand outside the schema statics) is
     // left out: there is no way to read its rows without knowing its type.
     std::vector<Section> sections() const;
+
+    // A plain list: a section per schema headed by its name, a row per type
+    // showing its table name and opening its PowerSyncDataDetailView.
+    swiftui::View body() const;
 
     std::vector<std::shared_ptr<VelSchema>> schemas;
 };

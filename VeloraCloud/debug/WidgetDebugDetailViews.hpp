@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "Combine/PassthroughSubject.hpp"
+#include "SwiftUI/View.hpp"
 #include "VeloraCloudCommon/DTODataSourceLogging.hpp"
 
 namespace vc {
@@ -17,30 +18,35 @@ public:
     explicit WidgetDebugWarningDetailView(vccommon::DTODataSourceLoggedWarning warning) : warning_(std::move(warning)) {}
     const vccommon::DTODataSourceLoggedWarning& warning() const { return warning_; }
 
+    swiftui::View body() const;
+
 private:
     vccommon::DTODataSourceLoggedWarning warning_;
 };
 
 // A logged info: its message as the title; a text as the body, or a change
-// as a diff of the two texts, with buttons that copy each as it came.
+// as a line diff of the two texts in canonical JSON form, with "Old" and
+// "New" buttons that copy each text as it came.
 class WidgetDebugInfoDetailView {
 public:
     explicit WidgetDebugInfoDetailView(vccommon::DTODataSourceLoggedInfo info) : info_(std::move(info)) {}
     const vccommon::DTODataSourceLoggedInfo& info() const { return info_; }
+
+    swiftui::View body() const;
 
 private:
     vccommon::DTODataSourceLoggedInfo info_;
 };
 
 // A logged API response set against the record the app builds locally from
-// it. Showing the screen starts the resolution of that record on the shared
-// pool, so the main queue never waits for the host's resolver; its outcome
-// comes back on the main queue, announced first on objectWillChange. Once
-// the screen is gone (or hidden) a late outcome does nothing. Use it on the
-// main queue.
+// it. Appearing starts the resolution of that record on the shared pool, so
+// the main queue never waits for the host's resolver; the outcome comes back
+// on the main queue. Once the screen has disappeared (or is gone) a late
+// outcome does nothing, and appearing again starts afresh. Use it on the
+// main queue; copies of the screen share their state.
 class WidgetDebugAPIResponseDetailView {
 public:
-    enum class Body {
+    enum class Content {
         computing,   // "Computing Local Representation..."
         diff,        // the API's JSON against the local record's
         apiJSONOnly  // "No local DTO resolved. Latest API JSON:" and the API's JSON
@@ -52,17 +58,17 @@ public:
     // The local record's JSON, pretty-printed with sorted keys, once resolved.
     const std::optional<std::string>& oldJSON() const { return state_->oldJSON; }
     bool isComputing() const { return state_->isComputing; }
-    Body body() const;
+    Content content() const;
     // None while computing; then "API", and "Local" when a record was resolved.
     std::vector<std::string> trailingButtons() const;
     // What a trailing button copies: the API's JSON or the local record's, as they are.
     std::optional<std::string> copiedText(std::string_view button) const;
 
-    // Starts resolving, unless a resolution has started already.
-    void onAppear();
-    void onDisappear();
+    // Starts resolving, unless a resolution is under way or has ended.
+    void onAppear() const;
+    void onDisappear() const;
 
-    combine::PassthroughSubject<combine::Void>& objectWillChange() { return state_->objectWillChange; }
+    swiftui::View body() const;
 
 private:
     struct State {
@@ -70,11 +76,11 @@ private:
         std::optional<std::string> oldJSON;
         bool isComputing = true;
         bool started = false;
-        combine::PassthroughSubject<combine::Void> objectWillChange;
+        // Bumped when the screen disappears; an outcome of an earlier
+        // generation is dropped.
+        std::uint64_t generation = 0;
     };
 
-    // The resolution holds this weakly; hiding the screen replaces it with a
-    // copy, so a resolution still running finds nothing to write to.
     std::shared_ptr<State> state_;
 };
 

@@ -6,6 +6,7 @@
 #include "Foundation/DateText.hpp"
 #include "Foundation/Error.hpp"
 #include "Runtime/MainQueue.hpp"
+#include "VeloraCloud/debug/WidgetDebugDetailViews.hpp"
 
 namespace vc {
 
@@ -18,7 +19,7 @@ std::shared_ptr<WidgetDebugViewModel> WidgetDebugViewModel::make() {
 template <class Entry>
 void WidgetDebugViewModel::listen(const combine::AnyPublisher<std::vector<Entry>>& lists,
                                   std::vector<Entry> WidgetDebugViewModel::*stored) {
-    std::weak_ptr<WidgetDebugViewModel> weak = weak_from_this();
+    std::weak_ptr<WidgetDebugViewModel> weak = std::static_pointer_cast<WidgetDebugViewModel>(shared_from_this());
     lists.receive(runtime::MainQueue::shared())
         .sink([weak, stored](const std::vector<Entry>& list) {
             if (auto self = weak.lock()) {
@@ -50,7 +51,7 @@ void WidgetDebugViewModel::rebuild() {
     std::stable_sort(items.begin(), items.end(), [](const WidgetDebugLogItem& a, const WidgetDebugLogItem& b) {
         return a.timestamp() > b.timestamp();
     });
-    objectWillChange_.send();
+    sendObjectWillChange();
     logs_ = std::move(items);
 }
 
@@ -92,6 +93,62 @@ WidgetDebugLogRow widgetDebugLogRow(const WidgetDebugLogItem& item) {
             return row;
         },
         item.entry());
+}
+
+const std::shared_ptr<WidgetDebugViewModel>& WidgetDebugView::viewModel() const {
+    if (!holder_->model) {
+        holder_->model = WidgetDebugViewModel::make();
+    }
+    return holder_->model;
+}
+
+namespace {
+
+swiftui::Color tintColor(WidgetDebugLogRow::Tint tint) {
+    switch (tint) {
+        case WidgetDebugLogRow::Tint::red: return swiftui::Color::red();
+        case WidgetDebugLogRow::Tint::orange: return swiftui::Color::orange();
+        case WidgetDebugLogRow::Tint::blue: return swiftui::Color::blue();
+        case WidgetDebugLogRow::Tint::purple: return swiftui::Color::purple();
+    }
+    return swiftui::Color::primary();
+}
+
+swiftui::View detailScreen(const WidgetDebugLogItem::Entry& entry) {
+    return std::visit(
+        [](const auto& logged) -> swiftui::View {
+            using Logged = std::decay_t<decltype(logged)>;
+            if constexpr (std::is_same_v<Logged, vccommon::DTODataSourceLoggedWarning>) {
+                return WidgetDebugWarningDetailView(logged);
+            } else if constexpr (std::is_same_v<Logged, vccommon::DTODataSourceLoggedInfo>) {
+                return WidgetDebugInfoDetailView(logged);
+            } else if constexpr (std::is_same_v<Logged, vccommon::DTODataSourceLoggedAPIResponse>) {
+                return WidgetDebugAPIResponseDetailView(logged);
+            } else {
+                return swiftui::EmptyView();
+            }
+        },
+        entry);
+}
+
+}  // namespace
+
+swiftui::View WidgetDebugView::body() const {
+    using namespace swiftui;
+    ViewList rows;
+    for (const auto& item : viewModel()->logs()) {
+        const WidgetDebugLogRow row = widgetDebugLogRow(item);
+        View label = VStack({Text(row.title).font(Font::subheadline()).foregroundColor(tintColor(row.tint)),
+                             Text(row.location).font(Font::caption()).foregroundColor(Color::gray()),
+                             Text(row.time).font(Font::caption2()).foregroundColor(Color::secondary())},
+                            HorizontalAlignment::leading, 4);
+        if (row.opensDetail) {
+            rows.push_back(NavigationLink(label, [entry = item.entry()] { return detailScreen(entry); }));
+        } else {
+            rows.push_back(label);
+        }
+    }
+    return List(std::move(rows)).navigationTitle("Widget Debug Logs");
 }
 
 }  // namespace vc

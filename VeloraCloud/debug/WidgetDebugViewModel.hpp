@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "Combine/AnyCancellable.hpp"
-#include "Combine/PassthroughSubject.hpp"
+#include "SwiftUI/ObservableObject.hpp"
+#include "SwiftUI/View.hpp"
 #include "VeloraCloud/debug/WidgetDebugLogItem.hpp"
 #include "VeloraCloudCommon/DTODataSourceLogging.hpp"
 
@@ -16,8 +17,8 @@ namespace vc {
 // there. It listens to the logger found in the slot when it is made (none
 // when the slot is empty) for its whole life; each list the logger publishes
 // arrives on the main queue and rebuilds `logs`, announced first on
-// objectWillChange. A list that arrives after the model is gone is dropped.
-class WidgetDebugViewModel : public std::enable_shared_from_this<WidgetDebugViewModel> {
+// objectWillChange(). A list that arrives after the model is gone is dropped.
+class WidgetDebugViewModel : public swiftui::ObservableObject {
 public:
     static std::shared_ptr<WidgetDebugViewModel> make();
 
@@ -28,8 +29,6 @@ public:
     // order, sorted newest first; entries logged at the same time keep that
     // order.
     const std::vector<WidgetDebugLogItem>& logs() const { return logs_; }
-
-    combine::PassthroughSubject<combine::Void>& objectWillChange() { return objectWillChange_; }
 
 private:
     WidgetDebugViewModel() = default;
@@ -46,7 +45,6 @@ private:
     std::vector<vccommon::DTODataSourceLoggedInfo> infos_;
     std::vector<vccommon::DTODataSourceLoggedAPIResponse> apiResponses_;
     std::vector<combine::AnyCancellable> cancellables_;
-    combine::PassthroughSubject<combine::Void> objectWillChange_;
 };
 
 // How the list shows one entry.
@@ -65,5 +63,24 @@ struct WidgetDebugLogRow {
 };
 
 WidgetDebugLogRow widgetDebugLogRow(const WidgetDebugLogItem& item);
+
+// The list of everything the data-source logger collected, titled "Widget
+// Debug Logs". Its model is made when the screen is first shown and kept for
+// the screen's life (copies of the screen share it).
+class WidgetDebugView {
+public:
+    WidgetDebugView() : holder_(std::make_shared<ModelHolder>()) {}
+
+    const std::shared_ptr<WidgetDebugViewModel>& viewModel() const;
+    // A row per entry: its title in its kind's colour, its location, its
+    // time; warnings, infos and API responses open their detail screen.
+    swiftui::View body() const;
+
+private:
+    struct ModelHolder {
+        std::shared_ptr<WidgetDebugViewModel> model;
+    };
+    std::shared_ptr<ModelHolder> holder_;
+};
 
 }  // namespace vc

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +30,29 @@ TEST(AnyDictionary, KeepsKeysSortedAndOnceWithTheLastValueGiven) {
     EXPECT_EQ(changed.keys(), (std::vector<std::string>{"Beta", "aardvark", "alpha", "mid", "zeta"}));
     EXPECT_EQ(*changed.find("alpha"), AnyValue(2.5));
     EXPECT_NE(changed, dictionary);
+}
+
+// Keys made from a text own a copy, which must follow the dictionary through
+// copies and moves, short (kept inside the key) or long.
+TEST(AnyDictionary, OwnedKeysSurviveCopiesAndMovesOfTheDictionary) {
+    std::optional<AnyDictionary> original;
+    {
+        std::string shortKey = "k";
+        std::string longKey(40, 'x');
+        original.emplace(std::vector<AnyDictionary::Entry>{{shortKey, 1}, {longKey, 2},
+                                                           {vccommon::DictionaryKey::lasting("lasting"), 3}});
+    }
+    AnyDictionary copy = *original;
+    AnyDictionary moved = std::move(*original);
+    original.reset();
+    for (const AnyDictionary* dictionary : {&copy, &moved}) {
+        EXPECT_EQ(dictionary->keys(), (std::vector<std::string>{"k", "lasting", std::string(40, 'x')}));
+        EXPECT_EQ(*dictionary->find(std::string(40, 'x')), AnyValue(2));
+    }
+    AnyDictionary assigned;
+    assigned = copy;
+    copy = AnyDictionary{};
+    EXPECT_EQ(*assigned.find("k"), AnyValue(1));
 }
 
 TEST(AnyValue, KeepsItsKindSoOneIsNotTrueAndADateIsNotItsText) {

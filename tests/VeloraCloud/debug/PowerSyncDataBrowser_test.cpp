@@ -11,8 +11,10 @@
 
 #include "Combine/PassthroughSubject.hpp"
 #include "PowerSync/PowerSyncDatabase.hpp"
+#include "SwiftUI/View.hpp"
+#include "UIKit/UIPasteboard.hpp"
 #include "VeloraCloud/common/ModuleLogger.hpp"
-#include "VeloraCloud/database/StorableTypeDescriptor.hpp"
+#include "VeloraCloud/database/AnyRows.hpp"
 #include "VeloraCloud/database/UserDatabaseAccessing.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
 #include "VeloraCloud/database/WatchPublisherCache.hpp"
@@ -119,7 +121,7 @@ TEST_F(BrowserDatabaseTest, AnEmptyTableLoadsThenShowsNoDataThenRowsThatArriveTh
     ASSERT_TRUE(ManualMainQueue::pumpUntil([] { return watchers() == 1u; }));
     ASSERT_TRUE(insertUntilShown(view, "late-"));
     EXPECT_EQ(view.content(), Content::grid);
-    EXPECT_EQ(view.viewModel()->columns(), (std::vector<std::string>{"app_version", "id"}));
+    EXPECT_EQ(view.viewModel()->columns(), (std::vector<std::string>{"id", "app_version"}));
     EXPECT_FALSE(view.viewModel()->error());
 }
 
@@ -130,7 +132,7 @@ TEST_F(BrowserDatabaseTest, TheFirstRowFixesTheColumnsAndARowWithoutOneShowsNoth
     ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return !view.viewModel()->isLoading(); }));
     const auto& model = *view.viewModel();
     ASSERT_EQ(model.data().size(), 2u);
-    EXPECT_EQ(model.columns(), (std::vector<std::string>{"app_version", "id"}));
+    EXPECT_EQ(model.columns(), (std::vector<std::string>{"id", "app_version"}));
     // The second row has no app version, and its adjust id has no column.
     EXPECT_EQ(model.data()[1].find("app_version"), nullptr);
     EXPECT_EQ(*model.data()[1].find("adjust_id"), AnyValue("adj-b"));
@@ -140,7 +142,58 @@ TEST_F(BrowserDatabaseTest, TheFirstRowFixesTheColumnsAndARowWithoutOneShowsNoth
     wide.appleIDFV = "idfv";
     vc::VelDatabase::shared().localUpsert(wide);
     ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return model.data().size() >= 3u; }));
-    EXPECT_EQ(model.columns(), (std::vector<std::string>{"app_version", "id"}));
+    EXPECT_EQ(model.columns(), (std::vector<std::string>{"id", "app_version"}));
+}
+
+// The grid as a user sees it: a header of column names, then per row its
+// cells' texts, "nil" where the row has no value; the copy buttons put the
+// row's JSON or the cell's text on the pasteboard.
+TEST_F(BrowserDatabaseTest, TheGridShowsTheRowsCellsAndCopiesRowsAndCells) {
+    vc::VelDatabase::shared().localUpsert(
+        std::vector<Installation>{installation("a", "1.0", "adj-a"), installation("b", std::nullopt, "adj-b")});
+    auto& view = open();
+    EXPECT_EQ(swiftui::View(view).resolved().texts(), std::vector<std::string>{});  // a progress view, labelled
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return !view.viewModel()->isLoading(); }));
+
+    const swiftui::View screen = swiftui::View(view).resolved();
+    ASSERT_NE(screen.modifier<swiftui::modifier::NavigationTitle>(), nullptr);
+    EXPECT_EQ(screen.modifier<swiftui::modifier::NavigationTitle>()->title, "installation");
+    EXPECT_EQ(screen.texts(), (std::vector<std::string>{"", "id", "adjust_id", "app_version", "a", "adj-a", "1.0", "b",
+                                                         "adj-b", "nil"}));
+    const auto buttons = screen.findAll([](const swiftui::View& node) { return node.kind() == swiftui::View::Kind::button; });
+    ASSERT_EQ(buttons.size(), 8u);  // per row: the row's button and one per cell
+    ASSERT_TRUE(buttons[0].tap());
+    const auto copiedRow = uikit::UIPasteboard::general().string();
+    ASSERT_TRUE(copiedRow);
+    EXPECT_EQ(nlohmann::json::parse(*copiedRow), (nlohmann::json{{"id", "a"}, {"adjust_id", "adj-a"}, {"app_version", "1.0"}}));
+    ASSERT_TRUE(buttons[7].tap());
+    EXPECT_EQ(uikit::UIPasteboard::general().string(), "nil");
+
+    // A change through the watch reaches the drawn grid (see insertUntilShown).
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([] { return watchers() == 1u; }));
+    bool shown = false;
+    for (int i = 0; i < 50 && !shown; ++i) {
+        const std::string version = "3." + std::to_string(i);
+        vc::VelDatabase::shared().localUpsert(installation("c" + std::to_string(i), version));
+        shown = ManualMainQueue::pumpUntil(
+            [&] {
+                const auto texts = swiftui::View(view).resolved().texts();
+                return std::find(texts.begin(), texts.end(), version) != texts.end();
+            },
+            std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(BrowserDatabaseTest, TheScreenSaysLoadingThenNoDataAvailable) {
+    auto& view = open();
+    auto progress = swiftui::View(view).resolved().findAll(
+        [](const swiftui::View& node) { return node.kind() == swiftui::View::Kind::progress; });
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0].node().text, "Loading...");
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return !view.viewModel()->isLoading(); }));
+    EXPECT_EQ(swiftui::View(view).resolved().texts(), std::vector<std::string>{"No data available"});
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([] { return watchers() == 1u; }));
 }
 
 TEST_F(BrowserDatabaseTest, ATypeWhoseTableIsNotInTheDatabaseShowsTheReadError) {
@@ -150,6 +203,9 @@ TEST_F(BrowserDatabaseTest, ATypeWhoseTableIsNotInTheDatabaseShowsTheReadError) 
     EXPECT_NE(view.viewModel()->error()->find("no such table: device"), std::string::npos)
         << *view.viewModel()->error();
     EXPECT_EQ(view.title(), "device");
+    const swiftui::View screen = swiftui::View(view).resolved();
+    ASSERT_EQ(screen.texts().size(), 1u);
+    EXPECT_EQ(screen.texts()[0], *view.viewModel()->error());
 }
 
 TEST(PowerSyncDataView, ListsTheSixSchemasInOrderWithEveryRegisteredTypeByTableName) {
@@ -174,6 +230,17 @@ TEST(PowerSyncDataView, ListsTheSixSchemasInOrderWithEveryRegisteredTypeByTableN
     EXPECT_EQ(sections[0].rows.at(4).id(), "media_source_attribution");
     EXPECT_EQ(sections[0].rows.at(5).id(), "organization_user");
     EXPECT_EQ(sections[5].rows.back().id(), "agents");
+
+    // Each row is a link that opens the type's grid.
+    const auto links = swiftui::View(view).resolved().findAll(
+        [](const swiftui::View& node) { return node.kind() == swiftui::View::Kind::navigationLink; });
+    ASSERT_EQ(links.size(), 27u + 15u + 5u + 1u + 14u);
+    EXPECT_EQ(links[3].labelText(), "installation");
+    const auto destination = links[3].linkDestination();
+    ASSERT_TRUE(destination);
+    const auto* detail = destination->as<vc::PowerSyncDataDetailView>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->wrapper().id(), "installation");
 }
 
 // A record type's rows from a script: the first read waits for the test and

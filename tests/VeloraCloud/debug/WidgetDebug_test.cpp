@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "SwiftUI/View.hpp"
+#include "UIKit/UIPasteboard.hpp"
 #include "VeloraCloud/debug/WidgetDebugDetailViews.hpp"
 #include "VeloraCloud/debug/WidgetDebugLogItem.hpp"
 #include "VeloraCloud/debug/WidgetDebugViewModel.hpp"
@@ -124,6 +126,78 @@ TEST_F(WidgetDebugTest, RowsShowEachKindsTitleAndLocationAndOnlyErrorsOpenNothin
     }
 }
 
+std::vector<std::string> toolbarLabels(const swiftui::View& screen) {
+    std::vector<std::string> labels;
+    if (const auto* toolbar = screen.modifier<std::shared_ptr<const swiftui::modifier::Toolbar>>()) {
+        for (const auto& item : (*toolbar)->items) {
+            labels.push_back(item.content.labelText());
+        }
+    }
+    return labels;
+}
+
+TEST_F(WidgetDebugTest, TheListScreenShowsEachEntryAndLinksAllButErrorsToTheirDetail) {
+    const vccommon::DTODataSourceLogLocation location{"Source.cpp", 7, "f()"};
+    setTime(3);
+    logger().logError(std::make_exception_ptr(std::runtime_error("boom")), location);
+    setTime(2);
+    logger().logWarning("careful", "details", location);
+    setTime(1);
+    logger().logAPIResponse("r", "widgets", "{}", "Widget", "/w", {}, location);
+    const vc::WidgetDebugView view;
+    ASSERT_TRUE(main_.pumpUntil([&] { return view.viewModel()->logs().size() == 3; }));
+
+    const swiftui::View screen = swiftui::View(view).resolved();
+    EXPECT_EQ(screen.modifier<swiftui::modifier::NavigationTitle>()->title, "Widget Debug Logs");
+    const auto texts = screen.texts();
+    ASSERT_EQ(texts.size(), 9u);
+    EXPECT_EQ((std::vector<std::string>{texts[0], texts[1], texts[3], texts[6]}),
+              (std::vector<std::string>{"boom", "Source.cpp:7 - f()", "careful", "API. widgets"}));
+    const auto links = screen.findAll([](const swiftui::View& node) { return node.kind() == swiftui::View::Kind::navigationLink; });
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_NE(links[0].linkDestination()->as<vc::WidgetDebugWarningDetailView>(), nullptr);
+    const auto* detail = links[1].linkDestination()->as<vc::WidgetDebugAPIResponseDetailView>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->isComputing());
+    EXPECT_EQ(detail->apiResponse().name, "widgets");
+}
+
+// Both sides of an info's change are brought into one JSON form before the
+// diff; a text that is not a JSON object or array is compared as it came.
+TEST(WidgetDebugInfoDetailView, DiffsTheCanonicalFormsAndCopiesTheTextsAsTheyCame) {
+    struct Case {
+        const char* name;
+        std::string oldText;
+        std::string newText;
+        std::vector<std::string> diffTexts;  // prefix, line, prefix, line, ...
+    };
+    const std::vector<Case> cases{
+        {"objects and arrays", R"({"b":1,"a":[2,1]})", R"({"a":[1,2],"b":2})",
+         {" ", "{", " ", "  \"a\": [", " ", "    1,", " ", "    2", " ", "  ],", "-", "  \"b\": 1", "+", "  \"b\": 2",
+          " ", "}"}},
+        {"a scalar and a text that is not JSON", "42", "not json {", {"-", "42", "+", "not json {"}},
+    };
+    for (const auto& c : cases) {
+        vccommon::DTODataSourceLoggedInfo info;
+        info.message = "changed";
+        info.content = vccommon::DTODataSourceLogChange{c.oldText, c.newText};
+        const swiftui::View screen = swiftui::View(vc::WidgetDebugInfoDetailView(info)).resolved();
+        EXPECT_EQ(screen.texts(), c.diffTexts) << c.name;
+        EXPECT_EQ(toolbarLabels(screen), (std::vector<std::string>{"Old", "New"})) << c.name;
+        const auto* toolbar = screen.modifier<std::shared_ptr<const swiftui::modifier::Toolbar>>();
+        ASSERT_TRUE((*toolbar)->items[0].content.tap());
+        EXPECT_EQ(uikit::UIPasteboard::general().string(), c.oldText) << c.name;
+        ASSERT_TRUE((*toolbar)->items[1].content.tap());
+        EXPECT_EQ(uikit::UIPasteboard::general().string(), c.newText) << c.name;
+    }
+
+    vccommon::DTODataSourceLoggedInfo plain;
+    plain.content = std::string("just a text");
+    const swiftui::View screen = swiftui::View(vc::WidgetDebugInfoDetailView(plain)).resolved();
+    EXPECT_EQ(screen.texts(), std::vector<std::string>{"just a text"});
+    EXPECT_TRUE(toolbarLabels(screen).empty());
+}
+
 TEST(WidgetDebugLogItem, AnAPIResponseKeepsItsUUIDOrGetsOneFixedByItsText) {
     auto response = [](std::string id) {
         DTODataSourceLoggedAPIResponse logged;
@@ -189,21 +263,23 @@ TEST_F(WidgetDebugTest, TheAPIDetailComputesOffTheMainQueueAndShowsNoCopyButtons
         return std::make_shared<ScriptedDTO>(nlohmann::json{{"b", 1}, {"a", "x/y"}});
     });
     vc::WidgetDebugAPIResponseDetailView view(apiResponse());
-    EXPECT_EQ(view.body(), vc::WidgetDebugAPIResponseDetailView::Body::computing);
+    EXPECT_EQ(view.content(), vc::WidgetDebugAPIResponseDetailView::Content::computing);
     view.onAppear();
     runtime::MainQueue::shared().drainForTesting();  // the resolver is still waiting: nothing came back
     EXPECT_TRUE(view.isComputing());
     EXPECT_TRUE(view.trailingButtons().empty());
     EXPECT_EQ(view.copiedText("API"), std::nullopt);
+    EXPECT_TRUE(toolbarLabels(swiftui::View(view).resolved()).empty());
 
     answer.set_value();
     ASSERT_TRUE(main_.pumpUntil([&] { return !view.isComputing(); }));
     EXPECT_EQ(asked, (std::vector<std::string>{"response-1", "Widget", "/widgets", "2"}));
-    EXPECT_EQ(view.body(), vc::WidgetDebugAPIResponseDetailView::Body::diff);
+    EXPECT_EQ(view.content(), vc::WidgetDebugAPIResponseDetailView::Content::diff);
     EXPECT_EQ(view.oldJSON(), "{\n  \"a\": \"x/y\",\n  \"b\": 1\n}");
     EXPECT_EQ(view.trailingButtons(), (std::vector<std::string>{"API", "Local"}));
     EXPECT_EQ(view.copiedText("API"), apiResponse().json);
     EXPECT_EQ(view.copiedText("Local"), view.oldJSON());
+    EXPECT_EQ(toolbarLabels(swiftui::View(view).resolved()), (std::vector<std::string>{"API", "Local"}));
 }
 
 TEST_F(WidgetDebugTest, WithoutAUsableLocalRecordTheAPIDetailShowsTheAPIJSONAlone) {
@@ -233,14 +309,14 @@ TEST_F(WidgetDebugTest, WithoutAUsableLocalRecordTheAPIDetailShowsTheAPIJSONAlon
         vc::WidgetDebugAPIResponseDetailView view(apiResponse());
         view.onAppear();
         ASSERT_TRUE(main_.pumpUntil([&] { return !view.isComputing(); })) << c.name;
-        EXPECT_EQ(view.body(), vc::WidgetDebugAPIResponseDetailView::Body::apiJSONOnly) << c.name;
+        EXPECT_EQ(view.content(), vc::WidgetDebugAPIResponseDetailView::Content::apiJSONOnly) << c.name;
         EXPECT_EQ(view.oldJSON(), std::nullopt) << c.name;
         EXPECT_EQ(view.trailingButtons(), std::vector<std::string>{"API"}) << c.name;
         EXPECT_EQ(view.copiedText("Local"), std::nullopt) << c.name;
     }
 }
 
-TEST_F(WidgetDebugTest, AResolutionThatEndsAfterTheScreenIsGoneChangesNothing) {
+TEST_F(WidgetDebugTest, AResolutionThatEndsAfterTheScreenDisappearedChangesNothing) {
     std::promise<void> answer;
     auto answered = answer.get_future().share();
     std::promise<void> called;
@@ -253,10 +329,8 @@ TEST_F(WidgetDebugTest, AResolutionThatEndsAfterTheScreenIsGoneChangesNothing) {
     view->onAppear();
     called.get_future().wait();
     view->onDisappear();
-    EXPECT_TRUE(view->isComputing());
-    view.reset();
     answer.set_value();
-    // The result's work item runs once the resolver returns, and finds no screen.
+    // The outcome's work item runs once the resolver returns, and finds the screen gone from view.
     std::size_t ran = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (ran == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -264,6 +338,8 @@ TEST_F(WidgetDebugTest, AResolutionThatEndsAfterTheScreenIsGoneChangesNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(ran, 1u);
+    EXPECT_TRUE(view->isComputing());
+    EXPECT_TRUE(view->trailingButtons().empty());
 }
 
 }  // namespace

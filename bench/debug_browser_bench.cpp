@@ -1,0 +1,110 @@
+// The database browser's read against the typed read it stands on: readAny()
+// of 10,000 installation rows into dictionaries against the facade's typed
+// read of the same rows into records (goal: at most 1.5x).
+//
+// On a shared machine single runs vary by 10% or more; compare medians of
+// interleaved repetitions:
+//   debug_browser_bench --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "PowerSync/PowerSyncDatabase.hpp"
+#include "VeloraCloud/database/AnyRows.hpp"
+#include "VeloraCloud/database/UserDatabaseAccessing.hpp"
+#include "VeloraCloud/database/VelDatabase.hpp"
+#include "VeloraCloud/models/Installation.hpp"
+
+namespace {
+
+using VelUserCore::Installation;
+
+constexpr int kRows = 10'000;
+
+class FixedAccessor : public vc::UserDatabaseAccessing {
+public:
+    explicit FixedAccessor(std::shared_ptr<powersync::PowerSyncDatabase> database) : database_(std::move(database)) {}
+    std::shared_ptr<powersync::PowerSyncDatabase> userDatabase() override { return database_; }
+    void clear(bool) override {}
+
+private:
+    std::shared_ptr<powersync::PowerSyncDatabase> database_;
+};
+
+// A user database file in a scratch folder holding kRows installations,
+// served through the accessor slot for the whole run.
+class SeededDatabase {
+public:
+    SeededDatabase() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vc-debugbench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        dir_ = pattern;
+        database_ = std::make_shared<powersync::PowerSyncDatabase>(powersync::Schema{{Installation::table()}},
+                                                                   (dir_ / "user.sqlite").string());
+        InjectedValues::userDatabaseAccessing().set(std::make_shared<FixedAccessor>(database_));
+        std::vector<Installation> records;
+        const auto created = foundation::Date::fromMicrosecondsSince1970(1'700'000'000'000'000);
+        for (int i = 0; i < kRows; ++i) {
+            Installation record;
+            record.id = "installation-" + std::to_string(i);
+            record.createdAt = created + foundation::Date::Duration(i);
+            record.velUserId = "user-" + std::to_string(i % 97);
+            record.appVersion = "4.2." + std::to_string(i % 10);
+            record.appleAppID = 1'234'567'890 + i;
+            record.appleATTConsent = "authorized";
+            record.appleIDFV = "IDFV-" + std::to_string(i);
+            record.oneSignalID = "os-" + std::to_string(i);
+            record.firebaseAppInstanceID = "fb-" + std::to_string(i);
+            records.push_back(std::move(record));
+        }
+        vc::VelDatabase::shared().localUpsert(records);
+    }
+    ~SeededDatabase() {
+        InjectedValues::userDatabaseAccessing().resetForTesting();
+        database_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+private:
+    std::filesystem::path dir_;
+    std::shared_ptr<powersync::PowerSyncDatabase> database_;
+};
+
+SeededDatabase& seeded() {
+    static SeededDatabase database;
+    return database;
+}
+
+void BM_TypedFacadeRead(benchmark::State& state) {
+    seeded();
+    for (auto _ : state) {
+        auto records = vc::VelDatabase::shared().read<Installation>(velmodels::ReadMode::local);
+        if (records.size() != kRows) state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_TypedFacadeRead)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAnyIntoDictionaries(benchmark::State& state) {
+    seeded();
+    const auto& type = vc::storableTypeDescriptor<Installation>();
+    for (auto _ : state) {
+        auto rows = type.readAny();
+        if (rows.size() != kRows) state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ReadAnyIntoDictionaries)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
