@@ -32,6 +32,7 @@ constexpr Setting kLocalStorageIV{"VELORA_LOCAL_STORAGE_IV", "velLocalStorageIV"
 constexpr Setting kSandboxURL{"VELORA_SANDBOX_URL", "sandboxURL", "https://sandbox.api.veloracloud.example"};
 constexpr Setting kProductionURL{"VELORA_PRODUCTION_URL", "productionURL", "https://api.veloracloud.example"};
 constexpr Setting kAppExtension{"VELORA_APP_EXTENSION", "appExtension", "0"};
+constexpr Setting kDebugToolsEnabled{"VELORA_DEBUG_TOOLS_ENABLED", "debugToolsEnabled", ""};
 constexpr Setting kDebugLogMailRecipient{"VELORA_DEBUG_LOG_MAIL_RECIPIENT", "debugLogMailRecipient",
                                          "developers@veloracloud.example"};
 
@@ -142,6 +143,17 @@ bool Constants::isAppExtension() {
     }
     const std::string declared = foundation::lowercasedASCII(resolve(kAppExtension));
     return declared == "1" || declared == "true";
+}
+
+std::optional<bool> Constants::debugToolsEnabled() {
+    const std::string value = foundation::lowercasedASCII(resolve(kDebugToolsEnabled));
+    if (value == "1" || value == "true") {
+        return true;
+    }
+    if (value == "0" || value == "false") {
+        return false;
+    }
+    return std::nullopt;
 }
 
 std::filesystem::path Constants::settingsFile() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vccore {
@@ -39,6 +40,12 @@ public:
     // VELORA_APP_EXTENSION, "appExtension" set to "1" or "true" (Linux hosts
     // have no bundle folders to go by).
     static bool isAppExtension();
+
+    // VELORA_DEBUG_TOOLS_ENABLED, "debugToolsEnabled": "1"/"true" or
+    // "0"/"false" switches the debug tools on or off whatever the app stored
+    // (a release build turns them off without code); none when unset or
+    // anything else.
+    static std::optional<bool> debugToolsEnabled();
 
     // Where the settings file is looked for now.
     static std::filesystem::path settingsFile();
