@@ -1,0 +1,58 @@
+// The debug tools as a person meets them, against the local backend: the dot
+// on a real window, drawn by the ImGui front end under a virtual display, is
+// clicked open, and every screen the menu leads to is opened, drawn to a PNG
+// in the build tree, and closed again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "DebugHostScene.hpp"
+#include "DebugTour.hpp"
+#include "ImGuiFrontEnd/FrontEnd.hpp"
+#include "Runtime/MainQueue.hpp"
+#include "UIKit/UINavigationController.hpp"
+#include "UIKit/UIWindow.hpp"
+#include "support/DevBackend.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(DebugScreensEndToEndTest, TheDotLeadsToEveryDebugScreenAndBack) {
+    vctest::DevBackend backend;
+    ::setenv("VELORA_SUPABASE_KEY", backend.anonKey().c_str(), 1);
+
+    // The test thread is the main thread from here on.
+    auto& main = runtime::MainQueue::shared();
+    main.setManualPumpingForTesting(true);
+    debughost::DebugHostScene scene;
+    scene.setUp(backend.url());
+    auto window = scene.makeWindow();
+
+    imguifrontend::FrontEnd frontEnd({.title = "debug screens", .offscreen = true});
+    const debughost::DebugTour tour{
+        [](const std::function<void()>& work) { work(); },
+        [&main] {
+            // Loads run on workers and post their results back.
+            for (int i = 0; i < 40; ++i) {
+                main.drainForTesting();
+                std::this_thread::sleep_for(10ms);
+            }
+        }};
+    const std::filesystem::path folder = VC_SCREENSHOT_DIR;
+    const auto written = tour.run(frontEnd, *window, folder);
+
+    ASSERT_EQ(written.size(), 9u);
+    for (const auto& png : written) {
+        EXPECT_GT(std::filesystem::file_size(png), 1000u) << png;
+    }
+    EXPECT_EQ(window->rootViewController()->presentedViewController(), nullptr) << "the menu is closed again";
+    window.reset();
+    main.drainForTesting();
+    main.setManualPumpingForTesting(false);
+}
+
+}  // namespace
