@@ -122,7 +122,7 @@ void NotificationCenter::post(const Notification& notification) {
 }
 
 void NotificationCenter::post(std::string name, std::any object, nlohmann::json userInfo) {
-    post(Notification{std::move(name), std::move(object), std::move(userInfo)});
+    post(Notification{std::move(name), std::move(object), std::move(userInfo), {}});
 }
 
 }  // namespace foundation

@@ -2,6 +2,7 @@
 
 #include <any>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,10 @@ struct Notification {
     std::string name;
     std::any object;                     // the sender, empty when none
     nlohmann::json userInfo = nullptr;   // an object, or null when none
+    // What JSON cannot carry (a callback, say), under keys of their own beside
+    // userInfo's; a poster documents each key's type, and an observer takes
+    // it out with std::any_cast. Empty when there are none.
+    std::map<std::string, std::any> userInfoValues = {};
 };
 
 // Named broadcasts inside the process. Delivery is synchronous on the posting

@@ -2,6 +2,8 @@
 
 #include "UIKit/UINavigationController.hpp"
 
+#include <algorithm>
+
 namespace swiftui {
 namespace {
 
@@ -76,8 +78,17 @@ View UIHostingController::render() {
                                                      ? uikit::UINavigationItem::LargeTitleDisplayMode::never
                                                      : uikit::UINavigationItem::LargeTitleDisplayMode::automatic;
     }
-    navigationItem().leftBarButtonItems = std::move(leading);
-    navigationItem().rightBarButtonItems = std::move(trailing);
+    // Buttons the owner put on the item (a presenter's Done, say) stay; only
+    // those of the previous tree are replaced.
+    const auto replace = [](std::vector<std::shared_ptr<uikit::UIBarButtonItem>>& items,
+                            std::vector<std::shared_ptr<uikit::UIBarButtonItem>>& fromTree,
+                            std::vector<std::shared_ptr<uikit::UIBarButtonItem>> fresh) {
+        std::erase_if(items, [&](const auto& item) { return std::ranges::find(fromTree, item) != fromTree.end(); });
+        items.insert(items.end(), fresh.begin(), fresh.end());
+        fromTree = std::move(fresh);
+    };
+    replace(navigationItem().leftBarButtonItems, treeLeftItems_, std::move(leading));
+    replace(navigationItem().rightBarButtonItems, treeRightItems_, std::move(trailing));
     rendered_ = tree;
     return tree;
 }

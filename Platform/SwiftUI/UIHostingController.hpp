@@ -3,15 +3,17 @@
 #include "SwiftUI/View.hpp"
 #include "UIKit/UIViewController.hpp"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace swiftui {
 
 // Puts a SwiftUI view into the UIKit hierarchy. render() resolves the tree
 // afresh (bodies read their models now) and carries its navigation title and
-// toolbar over to the navigation item; a front end calls it every frame. When
-// the controller appears, the tree's onAppear actions run; when it
-// disappears, its onDisappear actions.
+// toolbar over to the navigation item, beside any buttons set on the item by
+// code; a front end calls it every frame. When the controller appears, the
+// tree's onAppear actions run; when it disappears, its onDisappear actions.
 //
 // The find-and-act helpers do what a click on the named element does, for
 // tests and front ends alike; each returns false when no enabled element
@@ -50,6 +52,9 @@ protected:
 private:
     View rootView_;
     std::optional<View> rendered_;
+    // The bar buttons the last render took from the tree's toolbar.
+    std::vector<std::shared_ptr<uikit::UIBarButtonItem>> treeLeftItems_;
+    std::vector<std::shared_ptr<uikit::UIBarButtonItem>> treeRightItems_;
 };
 
 }  // namespace swiftui
