@@ -58,7 +58,10 @@ FieldValue readColumn(const powersync::SqlCursor& cursor, int column, const vcco
         return *date;
     }
     throw RecordDecodingError(RecordDecodingError::Kind::dataCorrupted, std::string(typeName),
-                              std::string(field.column), "Invalid date format: " + *dateText);
+                              std::string(field.column),
+                              (foundation::isDateTextOutsideYears(*dateText) ? "Date outside years 1-9999: "
+                                                                             : "Invalid date format: ") +
+                                  *dateText);
 }
 
 }  // namespace
