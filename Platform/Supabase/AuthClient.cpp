@@ -7,6 +7,7 @@
 #include "AuthenticationServices/WebAuthenticationNavigationError.hpp"
 #include "AuthenticationServices/WebAuthenticationSession.hpp"
 #include "AuthenticationServices/WebAuthenticationSessionError.hpp"
+#include "Foundation/ExactInteger.hpp"
 #include "Foundation/URL.hpp"
 #include "Supabase/DecodingError.hpp"
 #include "Supabase/Jwt.hpp"
@@ -186,7 +187,11 @@ Session AuthClient::setSession(const std::string& accessToken, const std::string
     if (exp == claims->end() || !exp->is_number()) {
         throw AuthError::missingExpClaim();
     }
-    auto expiresAt = exp->is_number_float() ? static_cast<std::int64_t>(exp->get<double>()) : exp->get<std::int64_t>();
+    auto exactExpiry = foundation::exactInteger<std::int64_t>(*exp);
+    if (!exactExpiry) {
+        throw DecodingError("the access token's \"exp\" is not an integer within 64 bits");
+    }
+    const std::int64_t expiresAt = *exactExpiry;
     std::int64_t current = now();
     Session session;
     if (expiresAt <= current) {
@@ -422,13 +427,20 @@ Session AuthClient::implicitSession(const std::map<std::string, std::string>& pa
     session.refreshToken = *refreshToken;
     session.tokenType = *tokenType;
     session.expiresIn = *expiresIn;
-    session.expiresAt = now() + *expiresIn;
-    if (auto expiresAt = param(params, "expires_at")) {
+    std::optional<std::int64_t> expiresAt;
+    if (auto expiresAtText = param(params, "expires_at")) {
         try {
-            session.expiresAt = std::stoll(*expiresAt);
+            expiresAt = std::stoll(*expiresAtText);
         } catch (const std::exception&) {
         }
     }
+    if (!expiresAt) {
+        expiresAt = foundation::checkedSum(now(), *expiresIn);
+    }
+    if (!expiresAt) {
+        throw AuthError::implicitGrantRedirect("Not a valid implicit grant flow URL.");
+    }
+    session.expiresAt = *expiresAt;
     session.providerToken = param(params, "provider_token");
     session.providerRefreshToken = param(params, "provider_refresh_token");
     session.user = fetchUser(session.accessToken);

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,22 @@ TEST_F(VelLocalStorageTest, AValueOfAnotherTypeFailsToDecode) {
     store.set(std::string("not a number"), "value");
     EXPECT_EQ(failureKind([&] { (void)store.object<std::int64_t>("value"); }), Kind::decodingFailed);
     EXPECT_EQ(failureKind([&] { (void)store.object<foundation::UUID>("value"); }), Kind::decodingFailed);
+}
+
+TEST_F(VelLocalStorageTest, ANumberThatIsNoExactIntegerOfTheTypeFailsToDecode) {
+    auto store = makeStore();
+    for (double stored : {1.5, 1e300, -1e300, 9223372036854775808.0}) {
+        store.set(stored, "value");
+        EXPECT_EQ(failureKind([&] { (void)store.object<std::int64_t>("value"); }), Kind::decodingFailed) << stored;
+    }
+    store.set(std::int64_t{1} << 40, "value");
+    EXPECT_EQ(failureKind([&] { (void)store.object<std::int32_t>("value"); }), Kind::decodingFailed);
+    store.set(std::int64_t{-1}, "value");
+    EXPECT_EQ(failureKind([&] { (void)store.object<std::uint64_t>("value"); }), Kind::decodingFailed);
+    store.set(42.0, "value");
+    EXPECT_EQ(store.object<std::int64_t>("value"), 42);
+    store.set(-9223372036854775808.0, "value");
+    EXPECT_EQ(store.object<std::int64_t>("value"), std::numeric_limits<std::int64_t>::min());
 }
 
 TEST_F(VelLocalStorageTest, ValuesThatCannotBeEncodedAreRefused) {
