@@ -297,6 +297,13 @@ void UserDefaults::set(const nlohmann::json& value, const std::string& key) {
                       "The value for \"" + key + "\" nests deeper than " + std::to_string(kMaxNestingDepth - 1) +
                           " levels");
     }
+    // A text that is not UTF-8 cannot be written as JSON: taken in, it would
+    // make every later write of the suite fail.
+    try {
+        (void)nlohmann::json{{key, value}}.dump();
+    } catch (const nlohmann::json::type_error&) {
+        throw NSError("UserDefaults", 3, "The value or key is not valid UTF-8");
+    }
     storeFor(suiteName())->change([&](nlohmann::json& values) {
         auto it = values.find(key);
         if (it != values.end() && *it == value) {

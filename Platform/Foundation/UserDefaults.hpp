@@ -48,7 +48,8 @@ public:
     std::optional<nlohmann::json> object(const std::string& key) const;
     // A null value removes the key. A value nested deeper than 255 levels is
     // refused (NSError, domain "UserDefaults", code 2): the file could not
-    // be read back.
+    // be read back; so is a key or text that is not UTF-8 (code 3): the file
+    // could not be written.
     void set(const nlohmann::json& value, const std::string& key);
     void set(Date value, const std::string& key);
     void set(const Bytes& value, const std::string& key);

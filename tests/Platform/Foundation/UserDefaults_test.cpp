@@ -183,6 +183,22 @@ TEST_F(UserDefaultsTest, ValuesNestedAsDeepAsAFileMayBeAreKeptAndDeeperOnesRefus
     EXPECT_TRUE(setAside(preferences() / "nesting.json").empty());
 }
 
+TEST_F(UserDefaultsTest, TextThatIsNotUtf8IsRefusedAndLaterChangesStillReachTheFile) {
+    UserDefaults defaults("utf8");
+    for (const auto& [value, key] : std::vector<std::pair<json, std::string>>{
+             {json("\xff\xfe"), "text"}, {json::array({"ok", "\xc3"}), "list"}, {json(1), "key\xff"}}) {
+        try {
+            defaults.set(value, key);
+            ADD_FAILURE() << "taken: " << key;
+        } catch (const foundation::NSError& error) {
+            EXPECT_EQ(error.code(), 3);
+        }
+    }
+    defaults.set(json("later"), "later");
+    UserDefaults::resetStoresForTesting();
+    EXPECT_EQ(UserDefaults("utf8").dictionaryRepresentation(), json::object({{"later", "later"}}));
+}
+
 TEST_F(UserDefaultsTest, SuitesOfTheSameNameShareOneStore) {
     UserDefaults first("shared");
     UserDefaults second("shared");
