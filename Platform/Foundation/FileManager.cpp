@@ -6,7 +6,7 @@ namespace foundation {
 
 namespace {
 
-std::filesystem::path defaultBase() {
+std::filesystem::path environmentBase() {
     if (const char* dir = std::getenv("VELORA_DATA_DIR"); dir && *dir) {
         return dir;
     }
@@ -17,6 +17,16 @@ std::filesystem::path defaultBase() {
         return std::filesystem::path(home) / ".local" / "share" / "VeloraCloud";
     }
     return std::filesystem::temp_directory_path() / "VeloraCloud";
+}
+
+// Made absolute when read: a relative folder would otherwise be resolved by
+// each user on its own terms (against the working directory of the moment, or
+// below another root), and the files would scatter.
+std::filesystem::path defaultBase() {
+    std::filesystem::path base = environmentBase();
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(base, error);
+    return error ? base : absolute.lexically_normal();
 }
 
 std::filesystem::path ensureFolder(const std::filesystem::path& path) {

@@ -12,8 +12,9 @@ enum class SearchPathDirectory { applicationSupport, documents, caches, temporar
 
 // The well-known folders of the process. By default they live under one base
 // folder: $VELORA_DATA_DIR, else $XDG_DATA_HOME/VeloraCloud, else
-// ~/.local/share/VeloraCloud (temporary: the system temp folder). Every root is
-// settable so tests and hosts can point them anywhere. Thread-safe.
+// ~/.local/share/VeloraCloud (temporary: the system temp folder), made absolute
+// against the working directory when read (at first use and at reset()). Every
+// root is settable so tests and hosts can point them anywhere. Thread-safe.
 class FileManager {
 public:
     static FileManager& defaultManager();

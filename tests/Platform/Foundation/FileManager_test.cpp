@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "support/TempDir.hpp"
 
 namespace {
@@ -32,6 +36,33 @@ TEST(FileManagerTest, AppGroupContainerCanBeMovedOrMarkedUnavailable) {
 
     fm.setAppGroupContainer("group.co.velora", roots.base() / "elsewhere");
     EXPECT_EQ(fm.containerURL("group.co.velora"), roots.base() / "elsewhere");
+}
+
+TEST(FileManagerTest, ARelativeDataFolderIsResolvedOnceAgainstTheWorkingDirectory) {
+    vctest::TempDir dir;
+    const auto previousDirectory = std::filesystem::current_path();
+    const char* previous = std::getenv("VELORA_DATA_DIR");
+    const std::optional<std::string> previousDataDir = previous ? std::optional<std::string>(previous) : std::nullopt;
+    std::filesystem::create_directories(dir / "start");
+    std::filesystem::create_directories(dir / "later");
+    std::filesystem::current_path(dir / "start");
+    setenv("VELORA_DATA_DIR", "./data/../data", 1);
+    auto& fm = FileManager::defaultManager();
+    fm.reset();
+
+    const auto expected = std::filesystem::canonical(dir / "start") / "data";
+    std::filesystem::current_path(dir / "later");
+    EXPECT_EQ(fm.url(SearchPathDirectory::applicationSupport), expected / "Application Support");
+    EXPECT_EQ(fm.containerURL("group.co.velora"), expected / "Group Containers" / "group.co.velora");
+    EXPECT_FALSE(std::filesystem::exists(dir / "later" / "data"));
+
+    std::filesystem::current_path(previousDirectory);
+    if (previousDataDir) {
+        setenv("VELORA_DATA_DIR", previousDataDir->c_str(), 1);
+    } else {
+        unsetenv("VELORA_DATA_DIR");
+    }
+    fm.reset();
 }
 
 }  // namespace
