@@ -223,6 +223,8 @@ TEST(AuthClientTest, RefusalsThatEndTheSessionSignOutAndKeepTheirCode) {
         SCOPED_TRACE(c.code);
         FakeBackend backend;
         backend.signIn();
+        // Too little left for the session to stand in for a failed refresh.
+        *backend.clock = kNow + 3590;
         auto events = backend.auth().authStateChanges();
         backend.transport->respond("POST", "/auth/v1/token", c.status, {{"code", c.code}, {"message", "refused"}},
                                    {{"X-Supabase-Api-Version", "2024-01-01"}});
