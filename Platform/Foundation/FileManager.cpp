@@ -26,7 +26,7 @@ std::filesystem::path defaultBase() {
     std::filesystem::path base = environmentBase();
     std::error_code error;
     auto absolute = std::filesystem::absolute(base, error);
-    return error ? base : absolute.lexically_normal();
+    return error ? base : absolute;
 }
 
 std::filesystem::path ensureFolder(const std::filesystem::path& path) {

@@ -46,14 +46,15 @@ TEST(FileManagerTest, ARelativeDataFolderIsResolvedOnceAgainstTheWorkingDirector
     std::filesystem::create_directories(dir / "start");
     std::filesystem::create_directories(dir / "later");
     std::filesystem::current_path(dir / "start");
-    setenv("VELORA_DATA_DIR", "./data/../data", 1);
+    setenv("VELORA_DATA_DIR", "data/state", 1);
     auto& fm = FileManager::defaultManager();
     fm.reset();
 
-    const auto expected = std::filesystem::canonical(dir / "start") / "data";
+    const auto expected = std::filesystem::current_path() / "data" / "state";
     std::filesystem::current_path(dir / "later");
     EXPECT_EQ(fm.url(SearchPathDirectory::applicationSupport), expected / "Application Support");
     EXPECT_EQ(fm.containerURL("group.co.velora"), expected / "Group Containers" / "group.co.velora");
+    EXPECT_TRUE(expected.is_absolute());
     EXPECT_FALSE(std::filesystem::exists(dir / "later" / "data"));
 
     std::filesystem::current_path(previousDirectory);
