@@ -156,7 +156,9 @@ TEST_F(VelLocalStorageTest, EntriesThatAreNotSealedHereDoNotRead) {
     for (const auto& [key, value] : entries) {
         UserDefaults(kSuite).set(value, key);
     }
-    for (const auto& [key, value] : entries) {
+    for (const auto& entry : entries) {
+        // Clang 14 cannot capture a structured binding in a lambda.
+        const std::string& key = entry.first;
         EXPECT_EQ(failureKind([&] { (void)store.object<std::string>(key); }), Kind::unreadableValue) << key;
     }
     EXPECT_EQ(failureKind([&] { (void)store.object<std::string>("otherKeyMaterial"); }), Kind::unreadableValue);
