@@ -9,6 +9,11 @@ endif()
 
 if(VC_SANITIZE STREQUAL "address")
   set(VC_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+elseif(VC_SANITIZE STREQUAL "fuzzer")
+  # Clang only: everything carries libFuzzer's coverage hooks besides ASan and
+  # UBSan; the fuzz targets alone link libFuzzer's driver (fuzz/CMakeLists.txt).
+  set(VC_SANITIZER_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                         -fno-sanitize-recover=all)
 elseif(VC_SANITIZE STREQUAL "thread")
   set(VC_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 else()

@@ -7,6 +7,10 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
   googletest libgmock-dev libbenchmark-dev
+  # The clang build and its fuzz targets: libFuzzer and the sanitizer
+  # runtimes come with libclang-rt-14-dev, the symbolizer for their reports
+  # with llvm-14.
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()
