@@ -38,7 +38,7 @@ for corpus in fuzz/corpus/*/; do
     echo "scripts/fuzz.sh: fuzz_${name} failed; its input is in $work/artifacts/" >&2
     status=1
   else
-    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$work/log" | tr '\n' ' '
+    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$work/log" | tr '\n' ' ' || true
     echo
   fi
 done
