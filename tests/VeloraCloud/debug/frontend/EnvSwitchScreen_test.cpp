@@ -37,8 +37,8 @@ protected:
             .clearEnvironment = [this] { steps.push_back("clear"); },
             .saveUserPreference = [this](Environment e) { steps.push_back("save " + std::string(e.name())); },
         });
-        window->setRootViewController(
-            uikit::UINavigationController::withRoot(std::make_shared<swiftui::UIHostingController>(vc::EnvSwitchView{model})));
+        auto screen = std::make_shared<swiftui::UIHostingController>(vc::EnvSwitchView{model});
+        window->setRootViewController(uikit::UINavigationController::withRoot(screen));
     }
     ~EnvSwitchScreenTest() override {
         runtime::MainQueue::shared().drainForTesting();
