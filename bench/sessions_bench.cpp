@@ -1,18 +1,111 @@
-// A session request through the enforcer (queueing, turn-taking, failure
-// reporting) against the credential manager's resolution called directly,
-// both with a client session that is good for an hour, so the difference is
-// what the enforcer adds to every request.
+// What the session enforcer costs a caller that already has a valid session.
+//
+// Like with like: the process signs in anonymously against a local backend
+// once, so the backend client holds a session good for an hour, and stores
+// that session in the session store, as the framework does after a sign-in.
+// Then:
+//   - BM_ReadSessionFromTheStore reads that session straight from the
+//     session store (the encrypted local store): what a caller would do
+//     without the enforcer;
+//   - BM_EnforceWithTheClientsValidSession asks the enforcer, with the
+//     default credential manager, for a session: it queues the caller, finds
+//     the client's session valid and hands it out;
+//   - BM_ReadSessionFromTheClient reads the client's in-memory session, the
+//     source the enforcer draws from.
+// The enforcer's overhead is the difference between the first two.
+//
+// The last three pit the enforcer's queueing against the credential
+// manager's resolution called directly, over a stub credential source.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
+#include "Foundation/FileManager.hpp"
 #include "Supabase/Session.hpp"
+#include "Supabase/SupabaseClient.hpp"
 #include "VeloraCloud/identity/CredentialManager.hpp"
 #include "VeloraCloud/identity/SessionEnforcer.hpp"
+#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
+#include "VeloraCloud/identity/VCSessionFromSession.hpp"
+#include "VeloraCloudCore/SessionRecorder.hpp"
+#include "tools/devbackend/Server.hpp"
 
 namespace {
+
+// A scratch folder for the stores, removed at exit.
+class ScratchFileRoots {
+public:
+    ScratchFileRoots() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vc-sessions-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+        foundation::FileManager::defaultManager().setBaseDirectory(path_);
+    }
+    ~ScratchFileRoots() {
+        foundation::FileManager::defaultManager().reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The signed-in process: a client with a fresh session in its slot, and the
+// same session in the session store.
+struct SignedInProcess {
+    SignedInProcess() {
+        backend.start();
+        client = std::make_shared<supabase::SupabaseClient>(backend.url(), backend.settings().anonKey);
+        const auto session = client->auth().signInAnonymously();
+        InjectedValues::supabaseClient().set(client);
+        vccore::SessionRecorder::shared().setValue(vc::makeVCSession(session));
+        if (vccore::SessionRecorder::shared().getValue() != vc::makeVCSession(session)) {
+            throw std::runtime_error("the session store does not hold the session");
+        }
+    }
+    ~SignedInProcess() { InjectedValues::supabaseClient().resetForTesting(); }
+
+    ScratchFileRoots roots;
+    devbackend::Server backend;
+    std::shared_ptr<supabase::SupabaseClient> client;
+};
+
+SignedInProcess& signedIn() {
+    static SignedInProcess process;
+    return process;
+}
+
+void BM_ReadSessionFromTheStore(benchmark::State& state) {
+    signedIn();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vccore::SessionRecorder::shared().getValue());
+    }
+}
+BENCHMARK(BM_ReadSessionFromTheStore)->Unit(benchmark::kMicrosecond);
+
+void BM_EnforceWithTheClientsValidSession(benchmark::State& state) {
+    signedIn();
+    vc::SessionEnforcer enforcer(std::make_shared<vc::CredentialManager>());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(enforcer.enforce());
+    }
+}
+BENCHMARK(BM_EnforceWithTheClientsValidSession)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadSessionFromTheClient(benchmark::State& state) {
+    auto& client = *signedIn().client;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(client.auth().currentSession());
+    }
+}
+BENCHMARK(BM_ReadSessionFromTheClient)->Unit(benchmark::kMicrosecond);
 
 std::shared_ptr<vc::CredentialManager> credentialManagerWithAValidSession() {
     const auto now =

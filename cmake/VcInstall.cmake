@@ -25,7 +25,8 @@ vc_external(PkgConfig::VC_IMAGE_CODECS
             "find_dependency(PkgConfig)\npkg_check_modules(VC_IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libturbojpeg)"
             "libpng libturbojpeg")
 vc_external(PkgConfig::IMGUI "find_dependency(PkgConfig)\npkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)" "imgui")
-vc_external(glfw "find_dependency(glfw3)" "glfw3")
+vc_external(PkgConfig::GLFW "find_dependency(PkgConfig)\npkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)" "glfw3")
+vc_external(PkgConfig::STB "find_dependency(PkgConfig)\npkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)" "stb")
 vc_external(OpenGL::GL "find_dependency(OpenGL)" "gl")
 
 # Walks the link dependencies of `target` depth first, so that every library

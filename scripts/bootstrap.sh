@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
   googletest libgmock-dev libbenchmark-dev
   libpng-dev libturbojpeg0-dev
+  libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libstb-dev fonts-dejavu-core xvfb xauth
 )
 
 missing=()

@@ -6,7 +6,16 @@ cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
 
+# One compiler of the record templates takes up to ~2 GB: build with no more
+# at once than the memory holds.
 jobs=$(nproc)
+build_jobs=$jobs
+mem_kb=$(sed -n 's/^MemAvailable: *\([0-9]*\) kB$/\1/p' /proc/meminfo)
+if [ -n "$mem_kb" ]; then
+  mem_jobs=$((mem_kb / (2 * 1024 * 1024)))
+  [ "$mem_jobs" -lt 1 ] && mem_jobs=1
+  [ "$mem_jobs" -lt "$build_jobs" ] && build_jobs=$mem_jobs
+fi
 presets=(dev asan tsan)
 if [ -n "${VC_TEST_PRESETS:-}" ]; then
   read -r -a presets <<< "$VC_TEST_PRESETS"
@@ -15,7 +24,7 @@ fi
 for preset in "${presets[@]}"; do
   echo "== ${preset}: configure and build"
   cmake --preset "$preset" > /dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  cmake --build --preset "$preset" -j "$build_jobs"
 done
 
 status=0

@@ -105,10 +105,17 @@ struct PowerSyncDatabase::Impl {
 
     std::shared_ptr<WatchHub> hub;
 
+    // Held while opening, and while closing so the two never overlap.
+    std::mutex openMutex;
+    std::atomic<bool> opened{false};
+    std::vector<std::string> initialStatements;
+
     void log(LogSeverity severity, const std::string& message) const {
         if (logger) logger->log(severity, kTag, message);
     }
 
+    void open();
+    void ensureOpen();
     void applySchema(SqliteConnection& connection) const;
     void withWriter(const std::function<void(SqliteConnection&)>& work, bool transactionMayStayOpen = false);
     void withReader(const std::function<void(SqliteConnection&)>& work);
@@ -165,11 +172,56 @@ void PowerSyncDatabase::Impl::applySchema(SqliteConnection& connection) const {
     }
 }
 
+// Everything is built aside and only kept once it all worked, so a failed
+// opening leaves nothing behind and the next use starts over.
+void PowerSyncDatabase::Impl::open() {
+    schema.validate();
+    if (path.has_parent_path()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
+    }
+    auto openedWriter = std::make_unique<SqliteConnection>(path, SqliteConnection::Role::writer, options.busyTimeout);
+    applySchema(*openedWriter);
+    for (const auto& statement : initialStatements) openedWriter->execute(statement, {});
+    openedWriter->takeCommittedTables();
+
+    std::vector<std::unique_ptr<SqliteConnection>> openedReaders;
+    const int readerCount = std::max(1, options.readConnections);
+    for (int i = 0; i < readerCount; ++i) {
+        openedReaders.push_back(
+            std::make_unique<SqliteConnection>(path, SqliteConnection::Role::reader, options.busyTimeout));
+    }
+
+    {
+        std::lock_guard lock(writeMutex);
+        writer = std::move(openedWriter);
+    }
+    {
+        std::lock_guard lock(poolMutex);
+        readers = std::move(openedReaders);
+        for (const auto& reader : readers) idle.push_back(reader.get());
+    }
+    hub = std::make_shared<WatchHub>(options.watchThrottle, logger);
+    hub->start();
+    log(LogSeverity::debug, "opened " + path.filename().string() + " with " + std::to_string(schema.tables.size()) +
+                                " tables");
+}
+
+void PowerSyncDatabase::Impl::ensureOpen() {
+    if (opened.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(openMutex);
+    if (opened.load(std::memory_order_relaxed)) return;
+    if (closed.load()) throw closedError();
+    open();
+    opened.store(true, std::memory_order_release);
+}
+
 void PowerSyncDatabase::Impl::withWriter(const std::function<void(SqliteConnection&)>& work, bool transactionMayStayOpen) {
     if (writeOwner.load() == std::this_thread::get_id()) {
         throw SqliteError("this thread already holds the write connection; use the context its body received",
                           kMisuse);
     }
+    ensureOpen();
     std::exception_ptr failure;
     std::vector<std::string> committed;
     {
@@ -198,6 +250,7 @@ void PowerSyncDatabase::Impl::withWriter(const std::function<void(SqliteConnecti
 }
 
 void PowerSyncDatabase::Impl::withReader(const std::function<void(SqliteConnection&)>& work) {
+    ensureOpen();
     SqliteConnection* connection = nullptr;
     {
         std::unique_lock lock(poolMutex);
@@ -229,32 +282,12 @@ void PowerSyncDatabase::Impl::withReader(const std::function<void(SqliteConnecti
 PowerSyncDatabase::PowerSyncDatabase(Schema schema, const std::string& dbFilename, std::shared_ptr<Logger> logger,
                                      std::vector<std::string> initialStatements, DatabaseOptions options)
     : impl_(std::make_unique<Impl>()) {
-    schema.validate();
     impl_->schema = std::move(schema);
     impl_->logger = std::move(logger);
     impl_->options = options;
+    impl_->initialStatements = std::move(initialStatements);
     impl_->path = resolvePath(dbFilename);
-    if (impl_->path.has_parent_path()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(impl_->path.parent_path(), ignored);
-    }
-
-    impl_->writer = std::make_unique<SqliteConnection>(impl_->path, SqliteConnection::Role::writer, options.busyTimeout);
-    impl_->applySchema(*impl_->writer);
-    for (const auto& statement : initialStatements) impl_->writer->execute(statement, {});
-    impl_->writer->takeCommittedTables();
-
-    int readerCount = std::max(1, options.readConnections);
-    for (int i = 0; i < readerCount; ++i) {
-        impl_->readers.push_back(
-            std::make_unique<SqliteConnection>(impl_->path, SqliteConnection::Role::reader, options.busyTimeout));
-        impl_->idle.push_back(impl_->readers.back().get());
-    }
-
-    impl_->hub = std::make_shared<WatchHub>(options.watchThrottle, impl_->logger);
-    impl_->hub->start();
-    impl_->log(LogSeverity::debug, "opened " + impl_->path.filename().string() + " with " +
-                                       std::to_string(impl_->schema.tables.size()) + " tables");
+    if (!options.openOnFirstUse) impl_->ensureOpen();
 }
 
 PowerSyncDatabase::~PowerSyncDatabase() {
@@ -369,6 +402,8 @@ void PowerSyncDatabase::close() {
             throw SqliteError("close() was called inside a read body of the same database", kMisuse);
         }
     }
+    // Held to the end, so that an open under way finishes before the close.
+    std::lock_guard openLock(impl_->openMutex);
     {
         std::lock_guard lock(impl_->syncMutex);
         impl_->closed = true;

@@ -22,6 +22,11 @@ struct DatabaseOptions {
     // How long a statement waits for a lock held by another process (an app
     // extension sharing the file) before it fails with SQLITE_BUSY.
     std::chrono::milliseconds busyTimeout{30000};
+    // Leaves opening (schema check, file, tables and initial statements) to
+    // the first statement, lock, transaction or watch, so that creating the
+    // object cannot fail: each use throws the opening's failure until an
+    // opening succeeds.
+    bool openOnFirstUse = false;
 };
 
 // The local database that the sync service keeps in step with the backend.
@@ -31,7 +36,8 @@ struct DatabaseOptions {
 // given), switches it to write-ahead logging and creates every table of the
 // schema that is missing, adding the columns that an existing table lacks.
 // Then `initialStatements` run once, in order, on the write connection.
-// Throws SchemaError or SqliteError when any of this fails.
+// Throws SchemaError or SqliteError when any of this fails (at the first use
+// instead, and again at each use until it succeeds, with openOnFirstUse).
 //
 // Thread-safe. Watches see the commits made through this object; writes by
 // other processes to the same file do not notify them.

@@ -64,7 +64,17 @@ std::shared_ptr<powersync::PowerSyncDatabase> UserDatabaseAccessor::openedDataba
     if (auto found = databases_.find(key); found != databases_.end()) {
         return found->second;
     }
-    auto database = getUserDatabase_(InjectedValues::velSchemas().get(), containerURL_);
+    std::shared_ptr<powersync::PowerSyncDatabase> database;
+    try {
+        database = getUserDatabase_(InjectedValues::velSchemas().get(), containerURL_);
+    } catch (...) {
+        // Only a factory of the host's can fail here; nothing is kept, so the
+        // next use tries again.
+        const std::exception_ptr error = std::current_exception();
+        logLine("userDatabase()", "Database initialization failed: " + foundation::describe(error),
+                vccommon::LogLevel::error(error));
+        throw;
+    }
     databases_.emplace(key, database);
     return database;
 }
@@ -173,8 +183,12 @@ std::shared_ptr<powersync::PowerSyncDatabase> UserDatabaseAccessor::defaultGetUs
     const std::string path = sharedDatabasePath(containerURL);
     auto logger = std::make_shared<powersync::DefaultLogger>(
         powersync::LogSeverity::verbose, std::vector<std::shared_ptr<powersync::LogWriter>>{std::make_shared<ModuleLogWriter>()});
+    // Opened by the initialisation, so that a file or schema that cannot be
+    // opened is that step's failure, logged, and tried again at the next use.
+    powersync::DatabaseOptions options;
+    options.openOnFirstUse = true;
     return std::make_shared<powersync::PowerSyncDatabase>(std::move(schema), path, std::move(logger),
-                                                          std::vector<std::string>{});
+                                                          std::vector<std::string>{}, options);
 }
 
 void UserDatabaseAccessor::defaultInitialize(powersync::PowerSyncDatabase& database) {

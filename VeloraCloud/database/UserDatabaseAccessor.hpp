@@ -24,6 +24,12 @@ namespace vc {
 // left behind in Application Support's "databases" folder and in the
 // container's. Thread-safe: concurrent first calls open one database and
 // wait for one initialisation.
+//
+// A database that cannot be opened (a corrupt file, an unwritable folder, a
+// table that two schemas name) fails its initialisation: that is logged as
+// "Database initialization failed: …", userDatabase() still yields the
+// database, whose statements then fail with the reason, and the next
+// userDatabase() tries again.
 class UserDatabaseAccessor final : public UserDatabaseAccessing {
 public:
     // The container directory of an app group, or none when the group is not available.
@@ -68,7 +74,7 @@ public:
     static std::optional<std::filesystem::path> defaultContainerURL(const std::string& appGroup);
     // A database of the joined tables of `schemas` at sharedDatabasePath,
     // with the sync client's default logger at its most talkative, writing
-    // through the module logger.
+    // through the module logger; it opens at its first use, the initialisation.
     static std::shared_ptr<powersync::PowerSyncDatabase> defaultGetUserDatabase(const VelSchemaList& schemas,
                                                                                  const ContainerLookup& containerURL);
     // One transaction that does nothing: it fails when the database cannot be used.

@@ -22,26 +22,22 @@ std::vector<EnvSwitchViewModel::Environment> allEnvironments() {
 
 }  // namespace
 
-EnvSwitchViewModel::EnvSwitchViewModel() : EnvSwitchViewModel(Actions{}) {}
+std::shared_ptr<EnvSwitchViewModel> EnvSwitchViewModel::make() { return make(Actions{}); }
 
-EnvSwitchViewModel::EnvSwitchViewModel(Actions actions)
-    : environments(allEnvironments()),
-      currentEnvironment(velmodels::VelEnvironmentManager::shared().targetEnvironment()),
+std::shared_ptr<EnvSwitchViewModel> EnvSwitchViewModel::make(Actions actions) {
+    const Environment inForce = velmodels::VelEnvironmentManager::shared().targetEnvironment();
+    return std::shared_ptr<EnvSwitchViewModel>(new EnvSwitchViewModel(std::move(actions), inForce));
+}
+
+EnvSwitchViewModel::EnvSwitchViewModel(Actions actions, Environment inForce)
+    : selectedEnvironment(*this, inForce),
+      showingConfirmAlert(*this, false),
+      environments(allEnvironments()),
+      currentEnvironment(inForce),
       clearEnvironment(actions.clearEnvironment ? std::move(actions.clearEnvironment)
                                                 : ClearEnvironment(defaultClearEnvironment)),
       saveUserPreference(actions.saveUserPreference ? std::move(actions.saveUserPreference)
-                                                    : SaveUserPreference(defaultSaveUserPreference)),
-      selectedEnvironment_(currentEnvironment) {}
-
-void EnvSwitchViewModel::setSelectedEnvironment(Environment environment) {
-    objectWillChange_.send();
-    selectedEnvironment_ = environment;
-}
-
-void EnvSwitchViewModel::setShowingConfirmAlert(bool showing) {
-    objectWillChange_.send();
-    showingConfirmAlert_ = showing;
-}
+                                                    : SaveUserPreference(defaultSaveUserPreference)) {}
 
 std::string EnvSwitchViewModel::displayName(Environment environment) {
     std::string text(environment.name());
@@ -57,7 +53,7 @@ std::string EnvSwitchViewModel::displayName(Environment environment) {
 }
 
 void EnvSwitchViewModel::confirmSwitch() {
-    const Environment chosen = selectedEnvironment_;
+    const Environment chosen = selectedEnvironment.get();
     try {
         saveUserPreference(chosen);
     } catch (...) {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "Combine/AnyPublisher.hpp"
-#include "Combine/PassthroughSubject.hpp"
+#include "SwiftUI/ObservableObject.hpp"
 #include "VelModels/EnvSwitchEnvironment.hpp"
 
 namespace vc {
@@ -13,8 +13,8 @@ namespace vc {
 // The state of the environment-switch screen: which backend environment the
 // picker shows chosen, and whether the confirmation alert is up. Confirming
 // stores the chosen environment for the next launch, then wipes the device's
-// local data and closes the app. Used on the main thread.
-class EnvSwitchViewModel {
+// local data and closes the app. Build it with make(); main thread only.
+class EnvSwitchViewModel : public swiftui::ObservableObject {
 public:
     using Environment = velmodels::EnvSwitchEnvironment;
     // Returns once the choice is stored; throws when it cannot be stored.
@@ -31,17 +31,13 @@ public:
     };
 
     // Reads the environment in force once, from VelEnvironmentManager::shared().
-    EnvSwitchViewModel();
-    explicit EnvSwitchViewModel(Actions actions);
+    static std::shared_ptr<EnvSwitchViewModel> make();
+    static std::shared_ptr<EnvSwitchViewModel> make(Actions actions);
 
-    Environment selectedEnvironment() const { return selectedEnvironment_; }
-    void setSelectedEnvironment(Environment environment);
-    bool showingConfirmAlert() const { return showingConfirmAlert_; }
-    void setShowingConfirmAlert(bool showing);
-
-    // Signals before each change of the selection or of the alert flag.
-    combine::AnyPublisher<combine::Void> objectWillChange() const { return objectWillChange_.eraseToAnyPublisher(); }
-
+    // The picker's selection; starts at the environment in force.
+    swiftui::Published<Environment> selectedEnvironment;
+    swiftui::Published<bool> showingConfirmAlert;
+    // The picker's rows, in order.
     const std::vector<Environment> environments;
     // The environment in force when the model was built.
     const Environment currentEnvironment;
@@ -53,7 +49,7 @@ public:
     static std::string displayName(Environment environment);
 
     // "Confirm" is disabled while the environment in force is selected.
-    bool isConfirmDisabled() const { return selectedEnvironment_ == currentEnvironment; }
+    bool isConfirmDisabled() const { return selectedEnvironment.get() == currentEnvironment; }
 
     // The alert's "Confirm": stores the selection, then clears. When the
     // selection cannot be stored nothing is cleared (the app would otherwise
@@ -65,9 +61,7 @@ public:
     static void defaultSaveUserPreference(Environment environment);
 
 private:
-    Environment selectedEnvironment_;
-    bool showingConfirmAlert_ = false;
-    combine::PassthroughSubject<combine::Void> objectWillChange_;
+    EnvSwitchViewModel(Actions actions, Environment inForce);
 };
 
 }  // namespace vc

@@ -7,11 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/MainQueue.hpp"
 #include "VelModels/Strings.hpp"
 #include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/identity/AnonymousSignInManager.hpp"
 #include "VeloraCloud/identity/BackendClientRules.hpp"
 #include "VeloraCloud/identity/CredentialManager.hpp"
+#include "VeloraCloud/identity/MainThreadHandOff.hpp"
 #include "VeloraCloud/identity/SignOutLocalDeviceManager.hpp"
 #include "VeloraCloudCommon/ErrorText.hpp"
 #include "VeloraCloudCommon/VelLogger.hpp"
@@ -31,6 +33,10 @@ public:
 
 // The enforcers whose resolution runs on this thread, innermost last.
 thread_local std::vector<const SessionEnforcer*> servingOnThisThread;
+
+// The calls of this thread that wait for their turn, innermost last: on the
+// main thread, work run while one waits may call again.
+thread_local std::vector<std::pair<const SessionEnforcer*, const bool*>> waitingOnMainThread;
 
 bool isServingOnThisThread(const SessionEnforcer* enforcer) {
     return std::find(servingOnThisThread.begin(), servingOnThisThread.end(), enforcer) != servingOnThisThread.end();
@@ -64,13 +70,19 @@ std::size_t SessionEnforcer::queuedRequestCount() const {
 }
 
 vccore::VCSession SessionEnforcer::enforce() {
-    const bool nested = isServingOnThisThread(this);
+    bool nested = isServingOnThisThread(this);
     if (!nested) {
         auto request = std::make_shared<EnforceRequest>();
+        request->onMainThread = runtime::MainQueue::isMainThread();
         std::unique_lock lock(mutex_);
         enforceQueue_.push_back(request);
         admitNextLocked();
-        request->turn.wait(lock, [&] { return request->admitted; });
+        if (request->onMainThread) {
+            lock.unlock();
+            nested = !waitForTurnOnMainThread(request);
+        } else {
+            request->turn.wait(lock, [&] { return request->admitted; });
+        }
     }
     std::optional<vccore::VCSession> session;
     std::exception_ptr failure;
@@ -89,6 +101,29 @@ vccore::VCSession SessionEnforcer::enforce() {
     return std::move(*session);
 }
 
+bool SessionEnforcer::waitForTurnOnMainThread(const std::shared_ptr<EnforceRequest>& request) {
+    bool borrowed = false;
+    waitingOnMainThread.push_back({this, &request->admitted});
+    MainThreadHandOff::shared().waitOnMainThread([&] {
+        std::lock_guard lock(mutex_);
+        if (request->admitted) {
+            return true;
+        }
+        // An earlier call of this thread, suspended beneath this one, has its
+        // turn; it cannot go on before this call returns.
+        for (std::size_t i = 0; i + 1 < waitingOnMainThread.size(); ++i) {
+            if (waitingOnMainThread[i].first == this && *waitingOnMainThread[i].second) {
+                enforceQueue_.erase(std::find(enforceQueue_.begin(), enforceQueue_.end(), request));
+                borrowed = true;
+                return true;
+            }
+        }
+        return false;
+    });
+    waitingOnMainThread.pop_back();
+    return !borrowed;
+}
+
 void SessionEnforcer::admitNextLocked() {
     if (isEnforcing_ || enforceQueue_.empty()) {
         return;
@@ -98,6 +133,9 @@ void SessionEnforcer::admitNextLocked() {
     enforceQueue_.pop_front();
     next->admitted = true;
     next->turn.notify_one();
+    if (next->onMainThread) {
+        MainThreadHandOff::shared().wakeMainThread();
+    }
 }
 
 void SessionEnforcer::finishRun() {

@@ -22,6 +22,11 @@ namespace vc {
 // A call made from inside a running resolution on its own thread (an observer
 // of a notification the resolution posts synchronously, say) cannot wait for
 // that resolution to end, so it is served at once, nested in it.
+//
+// A caller on the main thread runs, while it waits for its turn, the work a
+// resolution hands to the main thread (the sign-out's notification), so the
+// two never wait for each other. A call made from such work while an earlier
+// call of the main thread waits beneath it is served in that call's turn.
 class SessionEnforcer : public vccore::SessionEnforcing {
 public:
     explicit SessionEnforcer(std::shared_ptr<CredentialManaging> credentialManaging);
@@ -39,7 +44,11 @@ private:
     struct EnforceRequest {
         std::condition_variable turn;
         bool admitted = false;
+        bool onMainThread = false;
     };
+
+    // Whether the caller got its own turn (else an enclosing call's, which it borrows).
+    bool waitForTurnOnMainThread(const std::shared_ptr<EnforceRequest>& request);
 
     vccore::VCSession serve();
     vccore::VCSession performEnforce();

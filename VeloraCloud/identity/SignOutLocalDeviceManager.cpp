@@ -6,6 +6,7 @@
 
 #include "Runtime/MainQueue.hpp"
 #include "VeloraCloud/identity/AnonymousSignInManager.hpp"
+#include "VeloraCloud/identity/MainThreadHandOff.hpp"
 #include "VeloraCloud/identity/SessionNotifications.hpp"
 #include "VeloraCloudCommon/CurrentLanguageCode.hpp"
 #include "VeloraCloudCore/SessionRecorder.hpp"
@@ -50,7 +51,10 @@ void SignOutLocalDeviceManager::signOutLocalDevice() {
     } finished{isSignoutInProgress_};
 
     operations_.clearSessionRecord();
-    postOnMainQueue(vccoreapi::NotificationName::didSignOutLocalDevice);
+    // Delivered before the sign-in starts, so the host hears of the sign-out
+    // before the new session is stored and announced.
+    MainThreadHandOff::shared().runOnMainThread(
+        [center = operations_.notificationCenter] { center->post(vccoreapi::NotificationName::didSignOutLocalDevice); });
 
     auto signInManager = InjectedValues::anonymousSignInManaging().get();
     if (!signInManager) {

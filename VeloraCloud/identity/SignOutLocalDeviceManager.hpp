@@ -23,9 +23,12 @@ namespace vc {
 // picked language code and posts didCompleteSignOutLocalDevice. The local
 // database, value collections and identifiers stay as they are.
 //
-// Both notifications are queued on the main queue, in this order, and the
-// sign-out does not wait for their delivery: a caller blocked on the main
-// thread (in an enforcement, say) cannot stall it.
+// Both notifications are posted on the main thread, in this order.
+// didSignOutLocalDevice has been delivered before the anonymous sign-in
+// starts (so before its didCompleteAnonymousSignIn and its new session); a
+// main thread that waits in the session enforcer meanwhile delivers it from
+// there, and an observer that itself waits in the enforcer lets the sign-out
+// go on. didCompleteSignOutLocalDevice is queued without waiting.
 class SignOutLocalDeviceManager : public vccoreapi::SignOutLocalDeviceManaging {
 public:
     // An empty member takes its default.

@@ -50,6 +50,16 @@ bool requested(const nlohmann::json& log, const std::string& method, const std::
     return false;
 }
 
+bool upsertAnswered(const nlohmann::json& log) {
+    for (const auto& entry : log) {
+        if (entry.value("path", "") == "/rest/v1/rpc/handle_device_installations_upsertion" &&
+            entry.value("status", 0) == 204) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Every token the backend issues expires within the minute, inside the
 // leeway in which the framework refreshes a token before handing it out.
 vctest::DevBackend::Options shortLivedTokens() {
@@ -93,6 +103,9 @@ protected:
 
 TEST_F(FacadeEndToEndTest, FreshInstallSignsInUpsertsItsDeviceRefreshesAndRecoversFromRevocation) {
     auto& cloud = vc::VeloraCloud::shared();
+    // A slow upsert: the device's rows reach the backend well after app open.
+    backend.injectFault(vctest::DevBackend::Fault::delay("POST", "/rest/v1/rpc/handle_device_installations_upsertion",
+                                                         300, 1));
     setUp();
     ASSERT_TRUE(cloud.isSetup());
 
@@ -111,12 +124,13 @@ TEST_F(FacadeEndToEndTest, FreshInstallSignsInUpsertsItsDeviceRefreshesAndRecove
     EXPECT_EQ(metadata.value("platform", ""), "linux");
     EXPECT_FALSE(metadata.value("device_language", "").empty());
 
-    // The upsert that app open started in the background lands at the backend.
-    ASSERT_TRUE(eventually([&] { return backend.rows("vel_user_core", "device").size() == 1; }))
-        << backend.rows("vel_user_core", "device").dump();
-    const auto device = backend.rows("vel_user_core", "device")[0];
-    EXPECT_EQ(device.value("user_id", ""), *firstUser);
-    EXPECT_TRUE(eventually([&] { return backend.rows("vel_user_core", "installation").size() == 1; }));
+    // The upsert that app open started in the background lands at the
+    // backend: its tables exist only once it has been answered.
+    ASSERT_TRUE(eventually([&] { return upsertAnswered(backend.requestLog()); })) << backend.requestLog().dump();
+    const auto devices = backend.rows("vel_user_core", "device");
+    ASSERT_EQ(devices.size(), 1u) << devices.dump();
+    EXPECT_EQ(devices[0].value("user_id", ""), *firstUser);
+    EXPECT_EQ(backend.rows("vel_user_core", "installation").size(), 1u);
 
     // The stored token expires within the minute: it is refreshed before use.
     backend.clearRequestLog();

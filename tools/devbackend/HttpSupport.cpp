@@ -15,7 +15,11 @@ Family familyOf(const std::string& path) {
 
 void sendJson(httplib::Response& res, int status, const nlohmann::json& body) {
     res.status = status;
-    res.set_content(body.dump(), "application/json; charset=utf-8");
+    // Answers and the request log quote paths and query values as the client
+    // sent them, which need not be UTF-8; such bytes become U+FFFD instead of
+    // failing the whole answer.
+    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                    "application/json; charset=utf-8");
 }
 
 namespace {

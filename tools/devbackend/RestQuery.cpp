@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <set>
+#include <string_view>
 
 namespace devbackend {
 
@@ -93,25 +94,48 @@ std::optional<int> compare(const nlohmann::json& value, const std::string& opera
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-bool likeMatch(const std::string& text, std::size_t ti, const std::string& pattern, std::size_t pi, bool fold) {
-    while (pi < pattern.size()) {
-        char p = pattern[pi];
-        if (p == '%' || p == '*') {
-            for (std::size_t k = ti; k <= text.size(); ++k) {
-                if (likeMatch(text, k, pattern, pi + 1, fold)) return true;
-            }
-            return false;
-        }
-        if (ti >= text.size()) return false;
-        char t = text[ti];
+bool isWildcard(char c) { return c == '%' || c == '*'; }
+
+// Whether `piece` (literal bytes and "_") matches `text` at `at`.
+bool pieceMatchesAt(std::string_view text, std::size_t at, std::string_view piece, bool fold) {
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        char p = piece[i], t = text[at + i];
         bool same = p == '_' || (fold ? std::tolower(static_cast<unsigned char>(p)) ==
                                             std::tolower(static_cast<unsigned char>(t))
                                       : p == t);
         if (!same) return false;
-        ++pi;
-        ++ti;
     }
-    return ti == text.size();
+    return true;
+}
+
+// LIKE with "%" (or "*") for any run and "_" for any one byte. The pieces
+// between wildcards must appear in order, the first at the start and the
+// last at the end; taking each middle piece at its leftmost place leaves the
+// most room for the rest, so one pass decides, in O(text × pattern) time
+// however many wildcards there are.
+bool likeMatch(std::string_view text, std::string_view pattern, bool fold) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= pattern.size(); ++i) {
+        if (i == pattern.size() || isWildcard(pattern[i])) {
+            pieces.push_back(pattern.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (pieces.size() == 1) return text.size() == pattern.size() && pieceMatchesAt(text, 0, pattern, fold);
+    auto first = pieces.front(), last = pieces.back();
+    if (text.size() < first.size() + last.size()) return false;
+    if (!pieceMatchesAt(text, 0, first, fold)) return false;
+    if (!pieceMatchesAt(text, text.size() - last.size(), last, fold)) return false;
+    std::size_t at = first.size();
+    const std::size_t end = text.size() - last.size();
+    for (std::size_t k = 1; k + 1 < pieces.size(); ++k) {
+        auto piece = pieces[k];
+        while (at + piece.size() <= end && !pieceMatchesAt(text, at, piece, fold)) ++at;
+        if (at + piece.size() > end) return false;
+        at += piece.size();
+    }
+    return true;
 }
 
 int typeRank(const nlohmann::json& v) {
@@ -229,7 +253,7 @@ bool RestQuery::test(const Filter& filter, const nlohmann::json& value) {
                            [&](const std::string& item) { return compare(value, item) == 0; });
     case Op::like:
     case Op::ilike:
-        return value.is_string() && likeMatch(value.get<std::string>(), 0, filter.operand, 0, filter.op == Op::ilike);
+        return value.is_string() && likeMatch(value.get<std::string>(), filter.operand, filter.op == Op::ilike);
     default: break;
     }
     auto c = compare(value, filter.operand);

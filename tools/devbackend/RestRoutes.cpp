@@ -67,6 +67,40 @@ std::optional<Caller> restCaller(Context& ctx, const httplib::Request& req, http
     throw HttpFailure{401, "PGRST301", verdict == jwt::Verdict::badSignature ? "JWT invalid" : "Expected 3 parts in JWT"};
 }
 
+// The row-level policy `user_id = auth.uid()` of a user-owned table, for
+// the rows a request may see (reads, updates, deletes, the row an upsert
+// would merge into) and the rows it may leave behind. The anonymous role has
+// no policy on such tables. Other tables are open to every caller.
+class RowPolicy {
+public:
+    RowPolicy(const Context& ctx, const std::string& schema, const std::string& table,
+              const std::optional<Caller>& caller)
+        : table_(table), caller_(caller) {
+        const auto& owned = ctx.settings.userOwnedTables;
+        owned_ = std::find(owned.begin(), owned.end(), schema + "." + table) != owned.end();
+    }
+
+    bool visible(const nlohmann::json& row) const { return !owned_ || ownedByCaller(row); }
+
+    void checkNewRow(const nlohmann::json& row) const {
+        if (visible(row)) return;
+        // PostgREST answers 401 for the anonymous role, 403 for a signed-in one.
+        throw HttpFailure{caller_ ? 403 : 401, "42501",
+                          "new row violates row-level security policy for table \"" + table_ + "\""};
+    }
+
+private:
+    bool ownedByCaller(const nlohmann::json& row) const {
+        if (!caller_) return false;
+        auto owner = row.find("user_id");
+        return owner != row.end() && owner->is_string() && owner->get<std::string>() == caller_->userId;
+    }
+
+    std::string table_;
+    std::optional<Caller> caller_;
+    bool owned_ = false;
+};
+
 struct Window {
     std::int64_t start = 0;
     std::optional<std::int64_t> end;  // inclusive
@@ -100,17 +134,17 @@ Window requestedWindow(const httplib::Request& req, const RestQuery& query) {
 }
 
 std::vector<nlohmann::json> selectRows(Database::Transaction& tx, const std::string& schema, const std::string& table,
-                                       const RestQuery& query) {
+                                       const RestQuery& query, const RowPolicy& policy) {
     std::vector<nlohmann::json> rows;
     for (auto& row : RowStore::rows(tx, schema, table)) {
-        if (query.matches(row.data)) rows.push_back(std::move(row.data));
+        if (policy.visible(row.data) && query.matches(row.data)) rows.push_back(std::move(row.data));
     }
     query.sort(rows);
     return rows;
 }
 
 void read(Context& ctx, const httplib::Request& req, httplib::Response& res, const std::string& table) {
-    restCaller(ctx, req, res);
+    auto caller = restCaller(ctx, req, res);
     auto query = RestQuery::parse(req.params);
     auto schema = requestedSchema(req, false);
     auto prefer = preferences(req);
@@ -121,7 +155,7 @@ void read(Context& ctx, const httplib::Request& req, httplib::Response& res, con
         Database::Transaction tx(ctx.db);
         requireSchema(ctx, tx, schema);
         requireTable(tx, schema, table);
-        rows = selectRows(tx, schema, table, query);
+        rows = selectRows(tx, schema, table, query, RowPolicy(ctx, schema, table, caller));
     }
     auto total = static_cast<std::int64_t>(rows.size());
     auto window = requestedWindow(req, query);
@@ -158,7 +192,7 @@ void writeAnswer(httplib::Response& res, const std::set<std::string>& prefer, co
 }
 
 void insert(Context& ctx, const httplib::Request& req, httplib::Response& res, const std::string& table) {
-    restCaller(ctx, req, res);
+    auto caller = restCaller(ctx, req, res);
     auto body = parseJsonBody(req, Family::rest, false);
     if (!body.is_object() && !body.is_array()) throw HttpFailure{400, "PGRST102", "Empty or invalid json"};
     auto incoming = body.is_array() ? body : nlohmann::json::array({body});
@@ -176,9 +210,11 @@ void insert(Context& ctx, const httplib::Request& req, httplib::Response& res, c
     Database::Transaction tx(ctx.db);
     requireSchema(ctx, tx, schema);
     requireTable(tx, schema, table);
+    RowPolicy policy(ctx, schema, table, caller);
     auto existing = RowStore::rows(tx, schema, table);
     bool inserted = false;
     for (const auto& row : incoming) {
+        policy.checkNewRow(row);
         auto key = row.find(conflictColumn);
         auto match = key == row.end() || key->is_null()
                          ? existing.end()
@@ -191,6 +227,9 @@ void insert(Context& ctx, const httplib::Request& req, httplib::Response& res, c
             if (!merge) {
                 throw HttpFailure{409, "23505", "duplicate key value violates unique constraint \"" + table + "_pkey\""};
             }
+            // Merging into a row the caller may not see fails; it never
+            // silently becomes an insert or a no-op.
+            policy.checkNewRow(match->data);
             match->data.update(row);
             RowStore::replace(tx, match->seq, match->data);
             touched.push_back(match->data);
@@ -208,7 +247,7 @@ void insert(Context& ctx, const httplib::Request& req, httplib::Response& res, c
 
 void updateOrDelete(Context& ctx, const httplib::Request& req, httplib::Response& res, const std::string& table,
                     bool remove) {
-    restCaller(ctx, req, res);
+    auto caller = restCaller(ctx, req, res);
     nlohmann::json changes;
     if (!remove) changes = parseJsonBody(req, Family::rest);
     auto query = RestQuery::parse(req.params);
@@ -218,12 +257,14 @@ void updateOrDelete(Context& ctx, const httplib::Request& req, httplib::Response
     Database::Transaction tx(ctx.db);
     requireSchema(ctx, tx, schema);
     requireTable(tx, schema, table);
+    RowPolicy policy(ctx, schema, table, caller);
     for (auto& row : RowStore::rows(tx, schema, table)) {
-        if (!query.matches(row.data)) continue;
+        if (!policy.visible(row.data) || !query.matches(row.data)) continue;
         if (remove) {
             RowStore::remove(tx, row.seq);
         } else {
             row.data.update(changes);
+            policy.checkNewRow(row.data);
             RowStore::replace(tx, row.seq, row.data);
         }
         touched.push_back(row.data);
@@ -269,7 +310,10 @@ void upsertDeviceInstallation(Context& ctx, const httplib::Request& req, httplib
                               std::string("null value in column \"id\" of relation \"") + table +
                                   "\" violates not-null constraint"};
         }
-        if (!row.contains("user_id")) row["user_id"] = caller.userId;
+        // The rows describe this installation and device, so whoever
+        // upserts them owns them: a user signed in anew on the same device
+        // takes them over, and a "user_id" in the payload is never trusted.
+        row["user_id"] = caller.userId;
         RowStore::merge(tx, "vel_user_core", table, row);
     }
     tx.commit();

@@ -27,6 +27,11 @@ struct Settings {
     std::vector<std::string> redirectAllowList;
     // Schemas that answer even before any of their tables is seeded.
     std::vector<std::string> exposedSchemas = {"public", "vel_user_core"};
+    // Tables, as "schema.table", whose row-level policy is the hosted
+    // backend's for user-owned data: a signed-in user sees and writes only
+    // rows whose "user_id" is theirs, and the API key alone sees none.
+    std::vector<std::string> userOwnedTables = {"vel_user_core.device", "vel_user_core.installation",
+                                                "vel_user_core.media_source_attribution"};
     std::size_t maxJsonBodyBytes = 1024 * 1024;
     std::size_t maxObjectBytes = 8 * 1024 * 1024;
     int workerThreads = 32;

@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <pthread.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -99,6 +101,13 @@ int main(int argc, char** argv) {
         std::cout << "listening on " << server.url() << std::endl;
         int received = 0;
         sigwait(&stopSignals, &received);
+        // stop() waits for the requests in progress; one that is still busy
+        // after a short grace must not keep the program from stopping.
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            std::cerr << "velora-devbackend: requests still running; stopping anyway\n";
+            std::_Exit(1);
+        }).detach();
         server.stop();
     } catch (const std::exception& e) {
         std::cerr << "velora-devbackend: " << e.what() << "\n";

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string_view>
 #include <thread>
@@ -116,6 +117,32 @@ TEST(PowerSyncDatabaseTest, InvalidDefinitionsAreRejectedBeforeAnythingIsCreated
         EXPECT_THROW(openDatabase(dir, 30ms, schema), SchemaError);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "test.sqlite"));
+}
+
+TEST(PowerSyncDatabaseTest, OpeningOnFirstUseFailsEachUseUntilItCanOpen) {
+    vctest::TempDir dir;
+    const auto blocker = dir / "blocker";
+    std::ofstream(blocker) << "a file where the folder should be";
+    DatabaseOptions options;
+    options.openOnFirstUse = true;
+    PowerSyncDatabase db(sampleSchema(), (blocker / "db" / "lazy.sqlite").string(), nullptr,
+                         {"INSERT INTO items (id, name) VALUES ('seed', 'from start')"}, options);
+    EXPECT_FALSE(db.isClosed());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_THROW(ids(db, "items"), SqliteError);
+        EXPECT_THROW(db.execute("DELETE FROM items"), SqliteError);
+    }
+
+    std::filesystem::remove(blocker);
+    EXPECT_EQ(ids(db, "items"), (std::vector<std::string>{"seed"})) << "opened, and the initial statements ran once";
+    EXPECT_EQ(ids(db, "items"), (std::vector<std::string>{"seed"}));
+
+    PowerSyncDatabase invalid(Schema{{Table{.name = "t"}, Table{.name = "T"}}}, (dir / "invalid.sqlite").string(),
+                              nullptr, {}, options);
+    EXPECT_THROW(invalid.execute("SELECT 1"), SchemaError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "invalid.sqlite"));
+    invalid.close();
+    EXPECT_EQ(describeThrown([&] { invalid.execute("SELECT 1"); }), "database is closed (code 21)");
 }
 
 TEST(PowerSyncDatabaseTest, BareFileNameGoesIntoApplicationSupport) {

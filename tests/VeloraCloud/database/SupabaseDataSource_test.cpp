@@ -55,13 +55,15 @@ std::vector<std::string> idRange(int first, int last) {
 class SupabaseDataSourceTest : public ::testing::Test {
 protected:
     SupabaseDataSourceTest() {
+        client_ = std::make_shared<supabase::SupabaseClient>(backend_.url(), backend_.anonKey());
+        // Installations are the signed-in user's own rows.
+        const auto userId = client_->auth().signInAnonymously().user.id;
         nlohmann::json rows = nlohmann::json::array();
         for (int i = 0; i < 60; ++i) {
-            rows.push_back({{"id", rowId(i)}, {"app_version", "1." + std::to_string(i)}});
+            rows.push_back({{"id", rowId(i)}, {"app_version", "1." + std::to_string(i)}, {"user_id", userId}});
         }
         backend_.seedRows("vel_user_core", "installation", rows);
         backend_.seedRows("public", "installation", nlohmann::json::array({{{"id", "public-row"}}}));
-        client_ = std::make_shared<supabase::SupabaseClient>(backend_.url(), backend_.anonKey());
         InjectedValues::supabaseClient().set(client_);
         backend_.clearRequestLog();
     }

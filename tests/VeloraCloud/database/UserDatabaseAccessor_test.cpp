@@ -2,15 +2,21 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Combine/AnyCancellable.hpp"
 #include "Foundation/Error.hpp"
 #include "PowerSync/SqliteError.hpp"
 #include "UserDatabaseAccessorFixture.hpp"
 #include "VeloraCloud/database/UserDatabaseAccessor.hpp"
+#include "VeloraCloud/database/VelDatabase.hpp"
 #include "VeloraCloud/database/VelSchemaList.hpp"
+#include "VeloraCloud/models/OrganizationUser.hpp"
 
 namespace {
 
@@ -117,6 +123,75 @@ TEST_F(UserDatabaseAccessorTest, AFailedInitialisationIsLoggedNeverThrownAndRuns
     ASSERT_EQ(tasks.size(), 2u);
     for (const auto& task : tasks) {
         EXPECT_EQ(task.endCalls, 1);
+    }
+}
+
+TEST_F(UserDatabaseAccessorTest, ADatabaseThatCannotBeOpenedIsLoggedYieldedAndOpenedAgainLater) {
+    const fs::path blocker = applicationSupport() / "blocker";
+    const auto savedSchemas = InjectedValues::velSchemas().get();
+    const fs::path savedContainer = container();
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+        std::function<void()> repair;  // none: it stays broken
+    };
+    const Case cases[] = {
+        {"a corrupt file", [&] { std::ofstream(container() / kSharedName) << std::string(4096, 'x'); },
+         [&] { fs::remove(container() / kSharedName); }},
+        {"an unwritable folder",
+         [&] {
+             touch(blocker);
+             files().setAppGroupContainer(appGroup(), blocker / "group");
+         },
+         [&] { fs::remove(blocker); }},
+        {"a table that two schemas name",
+         [] { InjectedValues::velSchemas().set({vc::VelSchema::velUserCore(), vc::VelSchema::velUserCore()}); },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto failuresBefore = accessorLines("initializeOnce(_:)").size();
+        const auto failuresSince = [&] {
+            auto lines = accessorLines("initializeOnce(_:)");
+            lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(failuresBefore));
+            return lines;
+        };
+        c.breakIt();
+        auto accessor = std::make_shared<UserDatabaseAccessor>();
+        InjectedValues::userDatabaseAccessing().set(accessor);
+
+        std::shared_ptr<powersync::PowerSyncDatabase> db;
+        EXPECT_NO_THROW(db = accessor->userDatabase());
+        ASSERT_NE(db, nullptr);
+        const auto failures = failuresSince();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].level, vccommon::LogLevel::Kind::error);
+        const std::string message = failures[0].message.value_or("");
+        EXPECT_EQ(message.rfind("Database initialization failed: ", 0), 0u) << message;
+
+        EXPECT_ANY_THROW(vc::VelDatabase::shared().read<VelUserCore::OrganizationUser>(velmodels::ReadMode::local))
+            << "a read fails with the reason";
+        std::optional<combine::AnyPublisher<std::vector<VelUserCore::OrganizationUser>>> watch;
+        EXPECT_NO_THROW(watch = vc::VelDatabase::shared().watch<VelUserCore::OrganizationUser>());
+        if (watch) {
+            watch->sink([](const auto&) {}).cancel();  // leaves no watch behind for the next case
+        }
+
+        // Every use so far (the read and the watch asked for the database too) tried again.
+        const auto failed = failuresSince().size();
+        EXPECT_EQ(failed, 3u);
+        if (c.repair) {
+            c.repair();
+            EXPECT_EQ(accessor->userDatabase(), db);
+            EXPECT_EQ(failuresSince().size(), failed) << "the next use opened it";
+            EXPECT_EQ(rowCount(*db, "organization_user"), 0);
+        } else {
+            accessor->userDatabase();
+            EXPECT_EQ(failuresSince().size(), failed + 1) << "the next use tried again";
+        }
+        InjectedValues::userDatabaseAccessing().resetForTesting();
+        InjectedValues::velSchemas().set(savedSchemas);
+        files().setAppGroupContainer(appGroup(), savedContainer);
     }
 }
 

@@ -20,6 +20,9 @@
 #include "VelModels/VelEnvironmentManager.hpp"
 #include "VeloraCloud/database/UserDatabaseAccessing.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
+#include "SwiftUI/UIHostingController.hpp"
+#include "VeloraCloud/debug/DatabaseOperationsViewController.hpp"
+#include "VeloraCloud/debug/EnvSwitchView.hpp"
 #include "VeloraCloud/debug/EnvSwitchViewModel.hpp"
 #include "VeloraCloud/debug/EnvironmentClearer.hpp"
 #include "VeloraCloud/debug/ProcessControl.hpp"
@@ -100,38 +103,7 @@ protected:
     std::shared_ptr<runtime::ManualClock> clock = std::make_shared<runtime::ManualClock>();
 };
 
-// --- The screen model ---------------------------------------------------------
-
-TEST_F(EnvSwitch, TheModelOpensOnTheEnvironmentInForceWithConfirmDisabled) {
-    for (Environment inForce : Environment::allCases()) {
-        SCOPED_TRACE(std::string(inForce.name()));
-        velmodels::VelEnvironmentManager::shared().setTargetEnvironment(inForce);
-        vc::EnvSwitchViewModel model;
-        EXPECT_EQ(model.environments, (std::vector<Environment>{Environment::sandbox, Environment::production}));
-        EXPECT_EQ(model.currentEnvironment, inForce);
-        EXPECT_EQ(model.selectedEnvironment(), inForce);
-        EXPECT_FALSE(model.showingConfirmAlert());
-        EXPECT_TRUE(model.isConfirmDisabled());
-
-        const Environment other = inForce == Environment::sandbox ? Environment::production : Environment::sandbox;
-        model.setSelectedEnvironment(other);
-        EXPECT_FALSE(model.isConfirmDisabled());
-        model.setSelectedEnvironment(inForce);
-        EXPECT_TRUE(model.isConfirmDisabled());
-        EXPECT_EQ(model.currentEnvironment, inForce) << "fixed when built";
-    }
-}
-
-TEST_F(EnvSwitch, EachChangeOfTheScreensStateIsAnnouncedBeforeItHappens) {
-    vc::EnvSwitchViewModel model;
-    std::vector<std::pair<Environment, bool>> seenBefore;
-    auto subscription = model.objectWillChange().sink(
-        [&](combine::Void) { seenBefore.emplace_back(model.selectedEnvironment(), model.showingConfirmAlert()); });
-    const Environment start = model.selectedEnvironment();
-    model.setSelectedEnvironment(Environment::sandbox);
-    model.setShowingConfirmAlert(true);
-    EXPECT_EQ(seenBefore, (std::vector<std::pair<Environment, bool>>{{start, false}, {Environment::sandbox, false}}));
-}
+// --- The screen ---------------------------------------------------------------
 
 vc::EnvSwitchViewModel::Actions recordingActions(Steps& steps) {
     return {
@@ -140,31 +112,105 @@ vc::EnvSwitchViewModel::Actions recordingActions(Steps& steps) {
     };
 }
 
-TEST_F(EnvSwitch, CancelStoresAndClearsNothingAndConfirmStoresTheSelectionBeforeClearing) {
-    velmodels::VelEnvironmentManager::shared().setTargetEnvironment(Environment::production);
-    vc::EnvSwitchViewModel model(recordingActions(steps));
-    model.setSelectedEnvironment(Environment::sandbox);
+class EnvSwitchScreen : public EnvSwitch {
+protected:
+    std::shared_ptr<swiftui::UIHostingController> open(Environment inForce) {
+        velmodels::VelEnvironmentManager::shared().setTargetEnvironment(inForce);
+        model = vc::EnvSwitchViewModel::make(recordingActions(steps));
+        return std::make_shared<swiftui::UIHostingController>(vc::EnvSwitchView{model});
+    }
 
-    model.setShowingConfirmAlert(true);
-    model.setShowingConfirmAlert(false);  // the alert's Cancel
+    // The picker's rows as drawn, the selected one marked "*".
+    static std::vector<std::string> pickerRows(swiftui::UIHostingController& screen) {
+        const auto pickers = screen.render().findAll([](const swiftui::View& v) { return v.kind() == swiftui::View::Kind::picker; });
+        EXPECT_EQ(pickers.size(), 1u);
+        std::vector<std::string> rows;
+        for (const auto& option : pickers.at(0).node().options) {
+            rows.push_back(option.label().labelText() + (option.isSelected() ? "*" : ""));
+        }
+        EXPECT_NE(pickers.at(0).modifier<swiftui::modifier::LabelsHidden>(), nullptr);
+        EXPECT_EQ(pickers.at(0).modifier<swiftui::modifier::PickerStyleChoice>()->style, swiftui::PickerStyle::inlineStyle);
+        return rows;
+    }
+
+    std::shared_ptr<vc::EnvSwitchViewModel> model;
+};
+
+TEST_F(EnvSwitchScreen, OpensOnTheEnvironmentInForceAndConfirmIsEnabledOnlyForTheOther) {
+    struct Case {
+        Environment inForce;
+        std::vector<std::string> rowsOnOpening;
+        const char* other;
+    };
+    for (const auto& c : {Case{Environment::sandbox, {"Sandbox*", "Production"}, "Production"},
+                          Case{Environment::production, {"Sandbox", "Production*"}, "Sandbox"}}) {
+        SCOPED_TRACE(std::string(c.inForce.name()));
+        auto screen = open(c.inForce);
+        EXPECT_EQ(screen->render().kind(), swiftui::View::Kind::form);
+        EXPECT_EQ(screen->navigationTitle(), "Switch Environment");
+        EXPECT_EQ(pickerRows(*screen), c.rowsOnOpening);
+        EXPECT_EQ(model->currentEnvironment, c.inForce);
+        EXPECT_FALSE(screen->tapButton("Confirm")) << "disabled on the environment in force";
+
+        ASSERT_TRUE(screen->selectOption(c.other));
+        ASSERT_TRUE(screen->tapButton("Confirm"));
+        ASSERT_NE(screen->presentedAlert(), nullptr);
+        ASSERT_TRUE(screen->tapAlertButton("Cancel"));
+
+        ASSERT_TRUE(screen->selectOption(vc::EnvSwitchViewModel::displayName(c.inForce)));
+        EXPECT_FALSE(screen->tapButton("Confirm"));
+        EXPECT_EQ(model->currentEnvironment, c.inForce) << "fixed when built";
+    }
     EXPECT_TRUE(steps.all().empty());
-    EXPECT_EQ(model.selectedEnvironment(), Environment::sandbox);
+}
 
-    model.setShowingConfirmAlert(true);
-    model.confirmSwitch();
+TEST_F(EnvSwitchScreen, TheAlertAsksFirstCancelChangesNothingConfirmStoresTheChoiceThenClears) {
+    auto screen = open(Environment::production);
+    ASSERT_TRUE(screen->selectOption("Sandbox"));
+    ASSERT_TRUE(screen->tapButton("Confirm"));
+    const auto* alert = screen->presentedAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title, "Are you sure?");
+    EXPECT_EQ(alert->message, "Device data will be cleared and the app will be force closed.");
+    ASSERT_EQ(alert->buttons.size(), 2u);
+    EXPECT_EQ(alert->buttons[0].labelText(), "Cancel");
+    EXPECT_EQ(alert->buttons[0].node().role, swiftui::ButtonRole::cancel);
+    EXPECT_EQ(alert->buttons[1].labelText(), "Confirm");
+    EXPECT_EQ(alert->buttons[1].node().role, swiftui::ButtonRole::destructive);
+
+    ASSERT_TRUE(screen->tapAlertButton("Cancel"));
+    EXPECT_EQ(screen->presentedAlert(), nullptr);
+    EXPECT_FALSE(model->showingConfirmAlert.get());
+    EXPECT_TRUE(steps.all().empty());
+    EXPECT_EQ(pickerRows(*screen), (std::vector<std::string>{"Sandbox*", "Production"}));
+
+    ASSERT_TRUE(screen->tapButton("Confirm"));
+    ASSERT_TRUE(screen->tapAlertButton("Confirm"));
+    EXPECT_EQ(screen->presentedAlert(), nullptr);
     EXPECT_EQ(steps.all(), (std::vector<std::string>{"save sandbox", "clear"}));
 }
 
 TEST_F(EnvSwitch, AChoiceThatCannotBeStoredClearsNothingAndIsReported) {
-    vc::EnvSwitchViewModel model({
+    auto model = vc::EnvSwitchViewModel::make({
         .clearEnvironment = [this] { steps.add("clear"); },
         .saveUserPreference = [](Environment) { throw foundation::NSError("VelEnvironmentManager", 1, "disk full"); },
     });
-    model.setSelectedEnvironment(Environment::sandbox);
-    model.confirmSwitch();
+    model->selectedEnvironment.set(Environment::sandbox);
+    model->confirmSwitch();
     EXPECT_TRUE(steps.all().empty());
     ASSERT_EQ(errors.events().size(), 1u);
     EXPECT_EQ(errors.events()[0].name, "debug_save_target_environment");
+}
+
+TEST_F(EnvSwitch, TheDatabaseOperationsSlotStartsEmptyAndHoldsWhatTheHostStores) {
+    auto& slot = InjectedValues::databaseOperationsViewController();
+    EXPECT_FALSE(slot.get());
+    auto screen = std::make_shared<uikit::UIViewController>();
+    slot.set([screen] { return screen; });
+    ASSERT_TRUE(slot.get());
+    EXPECT_EQ(slot.get()(), screen);
+    slot.set({});
+    EXPECT_FALSE(slot.get());
 }
 
 // --- The clearer, on a manual clock ------------------------------------------
@@ -268,10 +314,10 @@ TEST_F(EnvSwitch, ConfirmingASwitchStoresItWipesTheDeviceAndClosesTheApp) {
     vc::AnalyticsDatabaseHolder::shared().database.set(analytics);
     storeQuietly(vc::attributionValueStorage, "trackerTokenKey", "abc123");
 
-    vc::EnvSwitchViewModel model;
-    model.setSelectedEnvironment(Environment::sandbox);
-    model.setShowingConfirmAlert(true);
-    model.confirmSwitch();
+    auto screen = std::make_shared<swiftui::UIHostingController>(vc::EnvSwitchView{vc::EnvSwitchViewModel::make()});
+    ASSERT_TRUE(screen->selectOption("Sandbox"));
+    ASSERT_TRUE(screen->tapButton("Confirm"));
+    ASSERT_TRUE(screen->tapAlertButton("Confirm"));
 
     ASSERT_TRUE(drainMainQueueUntil([&] { return steps.has("exit 0 on main"); }));
     EXPECT_EQ(steps.all(), std::vector<std::string>{"exit 0 on main"});

@@ -396,9 +396,9 @@ TEST_F(SessionEnforcerTest, EnforceFromAnObserverOnTheResolvingThreadDoesNotDead
     EXPECT_FALSE(enforcer.isEnforcing());
 }
 
-// The main thread is blocked in enforce(), queued behind a resolution that
-// signs the device out and posts on the main queue: the sign-out must not
-// wait for the main thread.
+// An observer of the sign-out's notification, on the main thread, blocks in
+// enforce(), queued behind the resolution that signs the device out: the
+// sign-out waits for that delivery, but must not wait for good.
 TEST_F(SessionEnforcerTest, EnforceOnTheMainThreadWhileASignOutPostsThereDoesNotDeadlock) {
     std::atomic<bool> recovered{false};
     auto manager = std::make_shared<ScriptedCredentialManager>(stamps, [&](int) -> VCSession {
@@ -439,6 +439,75 @@ TEST_F(SessionEnforcerTest, EnforceOnTheMainThreadWhileASignOutPostsThereDoesNot
     ASSERT_EQ(fromMain.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(fromMain.get(), kSession);
     runtime::MainQueue::shared().sync([] {});
+}
+
+// The main thread already waits in enforce() when a resolution on another
+// thread signs the device out: the sign-out's notification reaches the host
+// on the main thread before the new anonymous sign-in starts, and nobody
+// waits for good, also when the observer enforces again from there.
+TEST_F(SessionEnforcerTest, AMainThreadWaitingInEnforceDeliversTheSignOutBeforeTheNewSignIn) {
+    for (const bool observerEnforces : {false, true}) {
+        SCOPED_TRACE(observerEnforces ? "the observer enforces too" : "the observer only listens");
+        std::atomic<bool> recovered{false};
+        Gate mainThreadWaits;
+        auto manager = std::make_shared<ScriptedCredentialManager>(stamps, [&](int call) -> VCSession {
+            if (call == 0) {
+                mainThreadWaits.wait();
+            }
+            if (!recovered) {
+                throw CredentialManagingError::sessionLost();
+            }
+            return kSession;
+        });
+        SessionEnforcer enforcer(manager);
+
+        foundation::NotificationCenter center;
+        std::atomic<std::uint64_t> deliveredAt{0};
+        std::atomic<bool> deliveredOnMainThread{false};
+        std::optional<VCSession> fromObserver;
+        auto observation = center.addObserver(vccoreapi::NotificationName::didSignOutLocalDevice,
+                                              [&](const foundation::Notification&) {
+                                                  deliveredAt = stamps.next();
+                                                  deliveredOnMainThread = runtime::MainQueue::isMainThread();
+                                                  if (observerEnforces) {
+                                                      fromObserver = enforcer.enforce();
+                                                  }
+                                              });
+        std::atomic<std::uint64_t> signInAt{0};
+        signIn->behaviour = [&] {
+            signInAt = stamps.next();
+            recovered = true;
+        };
+        InjectedValues::signOutLocalDeviceManaging().set(
+            std::make_shared<vc::SignOutLocalDeviceManager>(vc::SignOutLocalDeviceManager::Operations{
+                .clearSessionRecord = [] {},
+                .resetCurrentLanguageCode = [] {},
+                .notificationCenter = &center,
+            }));
+
+        auto outer = std::async(std::launch::async, [&] { return enforcer.enforce(); });
+        waitUntil([&] { return manager->started() == 1; });
+        std::promise<VCSession> mainResult;
+        runtime::MainQueue::shared().async([&] { mainResult.set_value(enforcer.enforce()); });
+        waitUntil([&] { return enforcer.queuedRequestCount() == 1; });
+        mainThreadWaits.open();
+
+        ASSERT_EQ(outer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "deadlocked";
+        EXPECT_EQ(outer.get(), kSession);
+        auto fromMain = mainResult.get_future();
+        ASSERT_EQ(fromMain.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "deadlocked";
+        EXPECT_EQ(fromMain.get(), kSession);
+        runtime::MainQueue::shared().sync([] {});
+
+        ASSERT_NE(deliveredAt.load(), 0u);
+        EXPECT_LT(deliveredAt.load(), signInAt.load()) << "the host heard of the sign-out first";
+        EXPECT_TRUE(deliveredOnMainThread.load());
+        if (observerEnforces) {
+            EXPECT_EQ(fromObserver, kSession);
+        }
+        EXPECT_FALSE(enforcer.isEnforcing());
+        EXPECT_EQ(enforcer.queuedRequestCount(), 0u);
+    }
 }
 
 }  // namespace

@@ -45,7 +45,6 @@ public:
 class SessionRecoveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        runtime::MainQueue::shared().setManualPumpingForTesting(true);
         vccore::NetworkObserver::setConnectivitySource([] { return true; });
         InjectedValues::networkObservable().set(std::make_shared<vccore::NetworkObserver>());
 
@@ -66,13 +65,15 @@ protected:
     }
 
     void TearDown() override {
-        runtime::MainQueue::shared().drainForTesting();
-        runtime::MainQueue::shared().setManualPumpingForTesting(false);
+        flushMainQueue();
         observations.clear();
         InjectedValues::supabaseClient().set(nullptr);
         InjectedValues::networkObservable().resetForTesting();
         vccore::NetworkObserver::setConnectivitySource({});
     }
+
+    // Everything queued on the main queue so far has run once this returns.
+    static void flushMainQueue() { runtime::MainQueue::shared().sync([] {}); }
 
     std::vector<std::string> postedNames() {
         std::lock_guard lock(mutex);
@@ -97,7 +98,7 @@ TEST_F(SessionRecoveryTest, RevokedSessionIsReplacedByANewAnonymousUser) {
     ASSERT_TRUE(firstUser);
     EXPECT_EQ(vccore::jwtIsAnonymous(first.accessToken), true);
     EXPECT_EQ(vccore::SessionRecorder::shared().getValue(), first);
-    runtime::MainQueue::shared().drainForTesting();
+    flushMainQueue();
     EXPECT_EQ(postedNames(), std::vector<std::string>{"didCompleteAnonymousSignIn"});
 
     // The server ends the session; an hour later its token has expired, so
@@ -116,11 +117,10 @@ TEST_F(SessionRecoveryTest, RevokedSessionIsReplacedByANewAnonymousUser) {
     ASSERT_TRUE(client->auth().currentSession());
     EXPECT_EQ(client->auth().currentSession()->accessToken, second.accessToken);
 
-    EXPECT_EQ(postedNames(), (std::vector<std::string>{"didCompleteAnonymousSignIn", "didCompleteAnonymousSignIn"}))
-        << "the sign-out notifications wait for the main queue";
-    runtime::MainQueue::shared().drainForTesting();
-    EXPECT_EQ(postedNames(), (std::vector<std::string>{"didCompleteAnonymousSignIn", "didCompleteAnonymousSignIn",
-                                                       "didSignOutLocalDevice", "didCompleteSignOutLocalDevice"}));
+    flushMainQueue();
+    EXPECT_EQ(postedNames(), (std::vector<std::string>{"didCompleteAnonymousSignIn", "didSignOutLocalDevice",
+                                                       "didCompleteAnonymousSignIn", "didCompleteSignOutLocalDevice"}))
+        << "the host hears of the sign-out before the new anonymous session";
 
     std::vector<std::string> requests;
     for (const auto& entry : backend.requestLog()) {

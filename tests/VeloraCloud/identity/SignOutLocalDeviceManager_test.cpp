@@ -42,15 +42,14 @@ struct Delivery {
 
 class SignOutLocalDeviceManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        runtime::MainQueue::shared().setManualPumpingForTesting(true);
-        InjectedValues::anonymousSignInManaging().set(signIn);
-    }
+    void SetUp() override { InjectedValues::anonymousSignInManaging().set(signIn); }
     void TearDown() override {
-        runtime::MainQueue::shared().drainForTesting();
-        runtime::MainQueue::shared().setManualPumpingForTesting(false);
+        flushMainQueue();
         InjectedValues::anonymousSignInManaging().resetForTesting();
     }
+
+    // Everything queued on the main queue so far has run once this returns.
+    static void flushMainQueue() { runtime::MainQueue::shared().sync([] {}); }
 
     SignOutLocalDeviceManager::Operations operations() {
         return {
@@ -73,6 +72,7 @@ protected:
         observations.push_back(center.addObserver(name, [this, name](const foundation::Notification&) {
             std::lock_guard lock(mutex);
             deliveries.push_back({name, runtime::MainQueue::isMainThread(), !store.has_value()});
+            steps.push_back(std::string("delivered ") + name);
         }));
     }
 
@@ -105,10 +105,10 @@ TEST_F(SignOutLocalDeviceManagerTest, ClearsAnnouncesSignsInResetsAndAnnouncesOn
     SignOutLocalDeviceManager manager(operations());
     manager.signOutLocalDevice();
     EXPECT_FALSE(manager.isSignoutInProgress());
-    EXPECT_EQ(steps, (std::vector<std::string>{"clear", "signIn", "resetLanguage"}));
-    EXPECT_TRUE(deliveredNames().empty()) << "nothing is delivered off the main queue";
-
-    runtime::MainQueue::shared().drainForTesting();
+    flushMainQueue();
+    EXPECT_EQ(steps, (std::vector<std::string>{"clear", "delivered didSignOutLocalDevice", "signIn", "resetLanguage",
+                                               "delivered didCompleteSignOutLocalDevice"}))
+        << "the sign-out is delivered before the sign-in starts";
     ASSERT_EQ(deliveredNames(), (std::vector<std::string>{"didSignOutLocalDevice", "didCompleteSignOutLocalDevice"}));
     for (const auto& delivery : deliveries) {
         EXPECT_TRUE(delivery.onMainThread);
@@ -126,7 +126,6 @@ TEST_F(SignOutLocalDeviceManagerTest, StoreIsEmptyWhenDidSignOutIsPostedAndSignI
     SignOutLocalDeviceManager manager(operations());
     std::thread signOut([&] { manager.signOutLocalDevice(); });
     waitUntil([&] { return signInStarted.load(); });
-    runtime::MainQueue::shared().drainForTesting();
     signInMayFinish.open();
     signOut.join();
     ASSERT_EQ(deliveries.size(), 1u);
@@ -153,7 +152,7 @@ TEST_F(SignOutLocalDeviceManagerTest, ConcurrentSignOutsPostOnePair) {
     }
     signInMayFinish.open();
     first.join();
-    runtime::MainQueue::shared().drainForTesting();
+    flushMainQueue();
 
     EXPECT_EQ(signIn->calls.load(), 1);
     EXPECT_EQ(deliveredNames(), (std::vector<std::string>{"didSignOutLocalDevice", "didCompleteSignOutLocalDevice"}));
@@ -168,15 +167,18 @@ TEST_F(SignOutLocalDeviceManagerTest, FailedSignInClearsTheFlagAndTheNextCallRun
     EXPECT_THROW(manager.signOutLocalDevice(), vccore::AnonymousSignInManagingError);
     EXPECT_FALSE(manager.isSignoutInProgress());
     EXPECT_FALSE(store.has_value());
-    EXPECT_EQ(steps, std::vector<std::string>{"clear"}) << "the language code is not reset";
-    runtime::MainQueue::shared().drainForTesting();
+    EXPECT_EQ(steps, (std::vector<std::string>{"clear", "delivered didSignOutLocalDevice"}))
+        << "the language code is not reset";
+    flushMainQueue();
     EXPECT_EQ(deliveredNames(), std::vector<std::string>{"didSignOutLocalDevice"});
 
     signIn->behaviour = [] {};
     manager.signOutLocalDevice();
-    runtime::MainQueue::shared().drainForTesting();
+    flushMainQueue();
     EXPECT_EQ(signIn->calls.load(), 2);
-    EXPECT_EQ(steps, (std::vector<std::string>{"clear", "clear", "resetLanguage"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"clear", "delivered didSignOutLocalDevice", "clear",
+                                               "delivered didSignOutLocalDevice", "resetLanguage",
+                                               "delivered didCompleteSignOutLocalDevice"}));
     EXPECT_EQ(deliveredNames(), (std::vector<std::string>{"didSignOutLocalDevice", "didSignOutLocalDevice",
                                                           "didCompleteSignOutLocalDevice"}));
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 using devbackend::RestQuery;
@@ -60,6 +62,40 @@ TEST(RestQuery, FiltersAndOrderSelectTheExpectedRows) {
         for (auto& [k, v] : c.params) label += k + "=" + v + " ";
         EXPECT_EQ(idsFor(c.params), c.ids) << label;
     }
+}
+
+bool likeMatches(const std::string& op, const std::string& pattern, const std::string& text) {
+    return RestQuery::parse({{"t", op + "." + pattern}}).matches({{"t", text}});
+}
+
+TEST(RestQuery, LikeMatchesAsSqlDoes) {
+    struct Case {
+        std::string op, pattern, text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"like", "abc", "abc", true},        {"like", "ab", "abc", false},       {"like", "a_c", "abc", true},
+        {"like", "_", "", false},            {"like", "", "", true},             {"like", "%", "", true},
+        {"like", "a%", "abc", true},         {"like", "%c", "abc", true},        {"like", "%b%", "abc", true},
+        {"like", "%d%", "abc", false},       {"like", "a%b%c", "aXbXc", true},   {"like", "%abc", "abcabc", true},
+        {"like", "a%ab", "aab", true},       {"like", "a%ab", "ab", false},      {"like", "a*b*", "ab", true},
+        {"like", "m%iss%iss%ppi", "mississippi", true}, {"like", "m%iss%iss%iss%", "mississippi", false},
+        {"like", "%_%_%", "a", false},       {"like", "ABC", "abc", false},      {"ilike", "ABC", "abc", true},
+        {"ilike", "%B_", "abc", true},       {"ilike", "%x", "abc", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(likeMatches(c.op, c.pattern, c.text), c.matches) << c.text << " " << c.op << " " << c.pattern;
+    }
+}
+
+TEST(RestQuery, LikeWithManyWildcardsEndsPromptly) {
+    // Trying every split of the row between ten wildcards takes minutes.
+    const std::string pattern = "%a%a%a%a%a%a%a%a%a%a%b";
+    const std::string row(40, 'a');
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(likeMatches("like", pattern, row));
+    EXPECT_FALSE(likeMatches("ilike", pattern, row));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(RestQuery, SelectProjectsColumnsWithAliases) {

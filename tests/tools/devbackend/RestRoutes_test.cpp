@@ -212,6 +212,107 @@ TEST_F(DevBackendRest, DeviceUpsertionStoresAndMergesTheCallersRows) {
     EXPECT_EQ(body(unknown)["code"], "PGRST202");
 }
 
+TEST_F(DevBackendRest, UserOwnedTablesShowAndTakeOnlyTheCallersRows) {
+    auto alice = signUp(backend);
+    auto bob = signUp(backend);
+    const std::string a = alice["user"]["id"], b = bob["user"]["id"];
+    const std::string aliceToken = alice["access_token"], bobToken = bob["access_token"];
+    backend.seedRows("vel_user_core", "device",
+                     json::array({{{"id", "a1"}, {"user_id", a}, {"name", "mine"}},
+                                  {{"id", "b1"}, {"user_id", b}, {"name", "theirs"}},
+                                  {{"id", "n1"}, {"name", "nobody's"}}}));
+    auto headers = [](const std::string& token, httplib::Headers extra = {}) {
+        extra.emplace("Authorization", "Bearer " + token);
+        extra.emplace("Accept-Profile", "vel_user_core");
+        extra.emplace("Content-Profile", "vel_user_core");
+        return extra;
+    };
+    auto names = [](const httplib::Result& result) {
+        std::vector<std::string> out;
+        for (const auto& row : body(result)) out.push_back(row.value("name", ""));
+        return out;
+    };
+
+    struct Read {
+        std::string who;
+        std::string token;
+        std::vector<std::string> names;
+    };
+    for (const auto& tc : {Read{"alice", aliceToken, {"mine"}}, Read{"bob", bobToken, {"theirs"}},
+                           Read{"the API key alone", backend.anonKey(), {}}}) {
+        auto result = http.Get("/rest/v1/device?select=*", headers(tc.token));
+        ASSERT_TRUE(result) << tc.who;
+        EXPECT_EQ(result->status, 200) << tc.who;
+        EXPECT_EQ(names(result), tc.names) << tc.who;
+    }
+
+    const std::string merge = "resolution=merge-duplicates";
+    struct Write {
+        std::string name;
+        std::string method;
+        std::string query;
+        json body;
+        std::string token;
+        std::string prefer;
+        int status;
+    };
+    const Write writes[] = {
+        {"insert of an own row", "POST", "", {{"id", "a2"}, {"user_id", a}, {"name", "new"}}, aliceToken, "", 201},
+        {"insert for another user", "POST", "", {{"id", "x1"}, {"user_id", b}}, aliceToken, "", 403},
+        {"insert without an owner", "POST", "", {{"id", "x2"}}, aliceToken, "", 403},
+        {"insert by the API key alone", "POST", "", {{"id", "x3"}, {"user_id", a}}, backend.anonKey(), "", 401},
+        {"merge into another user's row", "POST", "", {{"id", "b1"}, {"user_id", a}, {"name", "taken"}}, aliceToken,
+         merge, 403},
+        {"ignored duplicate of another user's row", "POST", "", {{"id", "b1"}, {"user_id", a}}, aliceToken,
+         "resolution=ignore-duplicates", 201},
+        {"update of another user's row", "PATCH", "?id=eq.b1", {{"name", "changed"}}, aliceToken, "", 204},
+        {"update giving an own row away", "PATCH", "?id=eq.a1", {{"user_id", b}}, aliceToken, "", 403},
+        {"update of an own row", "PATCH", "?id=eq.a1", {{"name", "renamed"}}, aliceToken, "", 204},
+        {"delete of another user's row", "DELETE", "?id=eq.b1", nullptr, aliceToken, "", 204},
+        {"delete by the API key alone", "DELETE", "", nullptr, backend.anonKey(), "", 204},
+    };
+    for (const auto& tc : writes) {
+        auto h = headers(tc.token);
+        if (!tc.prefer.empty()) h.emplace("Prefer", tc.prefer);
+        auto path = "/rest/v1/device" + tc.query;
+        auto result = tc.method == "POST"    ? http.Post(path, h, tc.body.dump(), "application/json")
+                      : tc.method == "PATCH" ? http.Patch(path, h, tc.body.dump(), "application/json")
+                                             : http.Delete(path, h);
+        ASSERT_TRUE(result) << tc.name;
+        EXPECT_EQ(result->status, tc.status) << tc.name << ": " << result->body;
+        if (tc.status >= 400) {
+            EXPECT_EQ(body(result)["code"], "42501") << tc.name;
+        }
+    }
+    EXPECT_EQ(backend.rows("vel_user_core", "device"),
+              json::array({{{"id", "a1"}, {"user_id", a}, {"name", "renamed"}},
+                           {{"id", "b1"}, {"user_id", b}, {"name", "theirs"}},
+                           {{"id", "n1"}, {"name", "nobody's"}},
+                           {{"id", "a2"}, {"user_id", a}, {"name", "new"}}}));
+    EXPECT_EQ(names(http.Get("/rest/v1/device", headers(bobToken))), std::vector<std::string>{"theirs"});
+}
+
+TEST_F(DevBackendRest, DeviceUpsertionTakesTheUserFromTheToken) {
+    auto alice = signUp(backend);
+    auto bob = signUp(backend);
+    const std::string a = alice["user"]["id"], b = bob["user"]["id"];
+    auto rpc = [&](const json& payload, const std::string& token) {
+        auto result = http.Post("/rest/v1/rpc/handle_device_installations_upsertion", bearer(token),
+                                json{{"payload", payload}}.dump(), "application/json");
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->status, 204) << result->body;
+    };
+    rpc({{"device", {{"id", "dev-1"}, {"user_id", b}, {"name", "Phone"}}}}, alice["access_token"]);
+    EXPECT_EQ(backend.rows("vel_user_core", "device"),
+              json::array({{{"id", "dev-1"}, {"user_id", a}, {"name", "Phone"}}}))
+        << "a user_id in the payload is ignored";
+
+    // The same device signed in as another user: its rows move to that user.
+    rpc({{"device", {{"id", "dev-1"}, {"os_type", "linux"}}}}, bob["access_token"]);
+    EXPECT_EQ(backend.rows("vel_user_core", "device"),
+              json::array({{{"id", "dev-1"}, {"user_id", b}, {"name", "Phone"}, {"os_type", "linux"}}}));
+}
+
 TEST_F(DevBackendRest, UserDeletionRemovesTheUserAndItsSessions) {
     auto session = signUp(backend);
     auto keep = signUp(backend);

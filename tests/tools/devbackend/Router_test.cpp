@@ -101,3 +101,43 @@ TEST(DevBackendRouter, UnknownRoutesAnswerJson404) {
 }
 
 }  // namespace
+
+TEST(DevBackendRouter, BytesThatAreNotUtf8AreQuotedSafelyAndTheLogKeepsAnswering) {
+    DevBackend backend;
+    backend.seedRows("public", "notes", json::array({{{"id", "n1"}}}));
+    auto session = signUp(backend);
+    auto c = client(backend);
+    const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case {
+        std::string name;
+        std::string method;
+        std::string path;
+        int status;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"table name", "GET", "/rest/v1/no%FFtable", 404, "PGRST205"},
+        {"filter value", "GET", "/rest/v1/notes?id=eq%C3%28", 400, "PGRST100"},
+        {"selected column", "GET", "/rest/v1/notes?select=%FE", 200, ""},
+        {"function name", "POST", "/rest/v1/rpc/f%80", 404, "PGRST202"},
+    };
+    for (const auto& tc : cases) {
+        auto result = tc.method == "GET" ? c.Get(tc.path, bearer(session["access_token"]))
+                                         : c.Post(tc.path, bearer(session["access_token"]), "{}", "application/json");
+        ASSERT_TRUE(result) << tc.name;
+        EXPECT_EQ(result->status, tc.status) << tc.name << ": " << result->body;
+        auto answer = body(result);
+        ASSERT_FALSE(answer.is_discarded()) << tc.name << ": " << result->body;
+        if (!tc.code.empty()) {
+            EXPECT_EQ(answer["code"], tc.code) << tc.name;
+        }
+        EXPECT_NE(result->body.find(replacement), std::string::npos) << tc.name << ": " << result->body;
+    }
+
+    auto log = backend.requestLog();
+    ASSERT_EQ(log.size(), 5u) << log.dump();
+    EXPECT_EQ(log[1]["path"], "/rest/v1/no" + replacement + "table");
+    EXPECT_EQ(log[3]["query"], "select=" + replacement);
+    EXPECT_EQ(c.Post("/auth/v1/signup", "{}", "application/json")->status, 200);
+    EXPECT_EQ(backend.requestLog().size(), 6u) << "the log still answers";
+}
