@@ -33,6 +33,10 @@ void noteAllocated(void* p) {
 
 }  // namespace
 
+// The replacement pair below allocates with malloc and frees with free;
+// GCC takes the free inside operator delete for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) {

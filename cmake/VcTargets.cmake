@@ -1,11 +1,19 @@
 # Shared target conventions: warnings as errors, sanitizer flags, and small
 # helpers so each folder declares its library or tests in a few lines.
 
-# GCC 12 reports false -Wrestrict positives on string concatenation at -O3.
-set(VC_WARNINGS -Wall -Wextra -Werror -Wno-restrict)
+set(VC_WARNINGS -Wall -Wextra -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 reports false -Wrestrict positives on string concatenation at -O3.
+  list(APPEND VC_WARNINGS -Wno-restrict)
+endif()
 
 if(VC_SANITIZE STREQUAL "address")
   set(VC_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+elseif(VC_SANITIZE STREQUAL "fuzzer")
+  # Clang only: everything carries libFuzzer's coverage hooks besides ASan and
+  # UBSan; the fuzz targets alone link libFuzzer's driver (fuzz/CMakeLists.txt).
+  set(VC_SANITIZER_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                         -fno-sanitize-recover=all)
 elseif(VC_SANITIZE STREQUAL "thread")
   set(VC_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 else()

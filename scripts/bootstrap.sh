@@ -9,6 +9,10 @@ packages=(
   googletest libgmock-dev libbenchmark-dev
   libpng-dev libturbojpeg0-dev
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libstb-dev fonts-dejavu-core xvfb xauth
+  # The clang build and its fuzz targets: libFuzzer and the sanitizer
+  # runtimes come with libclang-rt-14-dev, the symbolizer for their reports
+  # with llvm-14.
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole suite: once plain, once under AddressSanitizer and
-# UBSan, and the concurrency tests once more under ThreadSanitizer.
+# UBSan, and the concurrency tests once more under ThreadSanitizer; then builds
+# everything with clang 14 and runs the fuzz targets briefly (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,6 +48,11 @@ for preset in "${presets[@]}"; do
     bash scripts/consumer-test.sh build/dev || status=1
   fi
 done
+
+# The clang 14 build of everything, and each fuzz target for a short run.
+if ! bash scripts/fuzz.sh; then
+  status=1
+fi
 
 if [ "$status" -ne 0 ]; then
   echo "scripts/test.sh: some tests failed" >&2

@@ -170,7 +170,10 @@ DateTextForm DateTextForm::withFractionDigits(int min, int max) const {
     return form;
 }
 
-std::optional<Date> parseDate(std::string_view text, const DateTextForm& form) {
+namespace {
+
+// The moment a text names in `form`, before the check of its years.
+std::optional<std::int64_t> parseMicroseconds(std::string_view text, const DateTextForm& form) {
     Cursor cursor(text);
     DateComponents c;
     if (!cursor.digits(4, c.year) || !cursor.take('-') || !cursor.digits(2, c.month) || !cursor.take('-') ||
@@ -243,7 +246,32 @@ std::optional<Date> parseDate(std::string_view text, const DateTextForm& form) {
     } else {
         seconds = wallClockSeconds(c) - offsetSeconds;
     }
-    return Date::fromMicrosecondsSince1970(seconds * kMicrosPerSecond + c.microsecond);
+    return seconds * kMicrosPerSecond + c.microsecond;
+}
+
+bool isWithinYears(std::int64_t microseconds) {
+    return microseconds >= kEarliestDateTextMicroseconds && microseconds <= kLatestDateTextMicroseconds;
+}
+
+}  // namespace
+
+std::optional<Date> parseDate(std::string_view text, const DateTextForm& form) {
+    auto microseconds = parseMicroseconds(text, form);
+    if (!microseconds || !isWithinYears(*microseconds)) {
+        return std::nullopt;
+    }
+    return Date::fromMicrosecondsSince1970(*microseconds);
+}
+
+bool isDateTextOutsideYears(std::string_view text) {
+    for (const DateTextForm& form : {DateTextForm::rfc3339(), DateTextForm::spaceSeparatedZ().withFractionDigits(0, 9),
+                                     DateTextForm::unzonedGMT().withFractionDigits(0, 9),
+                                     DateTextForm::day(TimeZoneKind::gmt)}) {
+        if (auto microseconds = parseMicroseconds(text, form)) {
+            return !isWithinYears(*microseconds);
+        }
+    }
+    return false;
 }
 
 std::string formatDate(Date date, const DateTextForm& form) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,7 +66,19 @@ struct DateTextForm {
     DateTextForm withFractionDigits(int min, int max) const;
 };
 
+// The moments a date text can name: years 1 to 9999, GMT. A date outside them
+// would be written with a year of five digits or none, which no reader
+// (ours included) accepts, so parseDate refuses texts that land outside them,
+// also through their zone offset ("9999-12-31T23:59:59-01:00").
+inline constexpr std::int64_t kEarliestDateTextMicroseconds = -62'135'596'800'000'000;  // 0001-01-01T00:00:00Z
+inline constexpr std::int64_t kLatestDateTextMicroseconds = 253'402'300'799'999'999;  // 9999-12-31T23:59:59.999999Z
+
 std::optional<Date> parseDate(std::string_view text, const DateTextForm& form);
 std::string formatDate(Date date, const DateTextForm& form);
+
+// Whether `text` is a well-formed date text (any separator, zone and fraction
+// the forms above allow) that parseDate refuses only for naming a moment
+// outside years 1 to 9999: lets a decoder say why it refused the text.
+bool isDateTextOutsideYears(std::string_view text);
 
 }  // namespace foundation

@@ -6,7 +6,7 @@ namespace foundation {
 
 namespace {
 
-std::filesystem::path defaultBase() {
+std::filesystem::path environmentBase() {
     if (const char* dir = std::getenv("VELORA_DATA_DIR"); dir && *dir) {
         return dir;
     }
@@ -19,14 +19,25 @@ std::filesystem::path defaultBase() {
     return std::filesystem::temp_directory_path() / "VeloraCloud";
 }
 
+// Made absolute when read: a relative folder would otherwise be resolved by
+// each user on its own terms (against the working directory of the moment, or
+// below another root), and the files would scatter.
+std::filesystem::path absoluteAsWritten(const std::filesystem::path& path) {
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute;
+}
+
+std::filesystem::path defaultBase() { return absoluteAsWritten(environmentBase()); }
+
 // App groups share one folder per group name beside the apps' own data
 // folders, the way Linux programs share data under the XDG data home.
 std::filesystem::path defaultContainersBase() {
     if (const char* dir = std::getenv("VELORA_DATA_DIR"); dir && *dir) {
-        return dir;
+        return absoluteAsWritten(dir);
     }
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-        return xdg;
+        return absoluteAsWritten(xdg);
     }
     if (const char* home = std::getenv("HOME"); home && *home) {
         return std::filesystem::path(home) / ".local" / "share";

@@ -14,8 +14,10 @@ enum class SearchPathDirectory { applicationSupport, documents, caches, temporar
 // folder: $VELORA_DATA_DIR, else $XDG_DATA_HOME/VeloraCloud, else
 // ~/.local/share/VeloraCloud (temporary: the system temp folder). An app
 // group's container is the folder named after the group in $VELORA_DATA_DIR,
-// else in $XDG_DATA_HOME, else in ~/.local/share. Every root is settable so
-// tests and hosts can point them anywhere. Thread-safe.
+// else in $XDG_DATA_HOME, else in ~/.local/share. Both are made absolute
+// against the working directory when read (at first use and at reset()).
+// Every root is settable so tests and hosts can point them anywhere.
+// Thread-safe.
 class FileManager {
 public:
     static FileManager& defaultManager();

@@ -2,11 +2,15 @@
 
 #include <cctype>
 #include <charconv>
+#include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "Foundation/AsciiCase.hpp"
 #include "Foundation/AtomicFile.hpp"
@@ -36,6 +40,72 @@ bool isValidSuiteName(const std::string& name) {
     return true;
 }
 
+// Deeper than this, a stored value is no setting: reading or writing it would
+// recurse that deep (copies and serialisation are recursive), so such a file
+// is damaged and such a value is refused.
+constexpr std::size_t kMaxNestingDepth = 256;
+
+// Counts nesting without building anything, and stops at the first level past
+// the limit, so a file nested arbitrarily deep costs nothing but the scan.
+class NestingCheck final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return ++depth_ <= kMaxNestingDepth; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return --depth_, true; }
+    bool start_array(std::size_t) override { return ++depth_ <= kMaxNestingDepth; }
+    bool end_array() override { return --depth_, true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        malformed_ = true;
+        return false;
+    }
+
+    bool tooDeep() const { return !malformed_ && depth_ > kMaxNestingDepth; }
+
+private:
+    std::size_t depth_ = 0;
+    bool malformed_ = false;
+};
+
+// The nesting depth of `value` (a scalar is 0), counted without recursion,
+// stopping once past the limit.
+std::size_t nestingDepth(const nlohmann::json& value) {
+    std::size_t deepest = 0;
+    std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 0}};
+    while (!pending.empty() && deepest <= kMaxNestingDepth) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) {
+            continue;
+        }
+        deepest = std::max(deepest, depth + 1);
+        for (const auto& child : *node) {
+            pending.emplace_back(&child, depth + 1);
+        }
+    }
+    return deepest;
+}
+
+// A suite file we cannot take as it is: moved aside (so the next write does
+// not destroy what a person may still recover) and reported; the suite then
+// starts empty.
+void setDamagedFileAside(const std::filesystem::path& file, const std::string& reason) {
+    auto aside = file;
+    aside += ".damaged-" + std::to_string(Date::now().microsecondsSince1970());
+    std::error_code error;
+    std::filesystem::rename(file, aside, error);
+    std::clog << "UserDefaults: " << file.filename().string() << " " << reason << "; "
+              << (error ? "it could not be moved aside (" + error.message() + ")"
+                        : "kept aside as " + aside.filename().string())
+              << "; the suite starts empty\n";
+}
+
 // One suite's state. `mutex` guards the values; `writeMutex` orders the file
 // writes, so readers never wait for the disk and a later state is never
 // overwritten by an earlier one.
@@ -61,12 +131,23 @@ struct Store {
         }
         std::stringstream buffer;
         buffer << input.rdbuf();
-        auto parsed = nlohmann::json::parse(buffer.str(), nullptr, false);
-        // The file is only ever replaced whole, so a file that does not parse
-        // was not written by us; it is ignored rather than partly trusted.
-        if (parsed.is_object()) {
-            values = std::move(parsed);
+        input.close();
+        const std::string text = buffer.str();
+        // The file is only ever replaced whole, so a file that does not parse,
+        // or nests deeper than we ever write, was not written by us; it is
+        // set aside rather than partly trusted.
+        NestingCheck nesting;
+        nlohmann::json::sax_parse(text, &nesting);
+        if (nesting.tooDeep()) {
+            setDamagedFileAside(file, "nests deeper than " + std::to_string(kMaxNestingDepth) + " levels");
+            return;
         }
+        auto parsed = nlohmann::json::parse(text, nullptr, false);
+        if (!parsed.is_object()) {
+            setDamagedFileAside(file, "is not a JSON object");
+            return;
+        }
+        values = std::move(parsed);
     }
 
     nlohmann::json snapshot() {
@@ -208,6 +289,20 @@ void UserDefaults::set(const nlohmann::json& value, const std::string& key) {
     if (value.is_null()) {
         removeObject(key);
         return;
+    }
+    // The suite's own object is one level more: past the limit, the next
+    // start would find the file damaged and lose every value in it.
+    if (nestingDepth(value) >= kMaxNestingDepth) {
+        throw NSError("UserDefaults", 2,
+                      "The value for \"" + key + "\" nests deeper than " + std::to_string(kMaxNestingDepth - 1) +
+                          " levels");
+    }
+    // A text that is not UTF-8 cannot be written as JSON: taken in, it would
+    // make every later write of the suite fail.
+    try {
+        (void)nlohmann::json{{key, value}}.dump();
+    } catch (const nlohmann::json::type_error&) {
+        throw NSError("UserDefaults", 3, "The value or key is not valid UTF-8");
     }
     storeFor(suiteName())->change([&](nlohmann::json& values) {
         auto it = values.find(key);

@@ -23,6 +23,10 @@ namespace foundation {
 // Values: booleans, integers, doubles, strings, arrays and objects as JSON;
 // dates and bytes as tagged objects ({"$date": <microseconds since 1970>},
 // {"$data": "<base64>"}), made by encode() and read by decodeDate()/decodeData().
+//
+// A suite file that is not a JSON object, or nests deeper than 256 levels, is
+// damaged: it is renamed aside (<suite>.json.damaged-<microseconds>), reported
+// on stderr, and the suite starts empty.
 class UserDefaults {
 public:
     using Bytes = std::vector<std::uint8_t>;
@@ -42,7 +46,10 @@ public:
     std::string suiteName() const;
 
     std::optional<nlohmann::json> object(const std::string& key) const;
-    // A null value removes the key.
+    // A null value removes the key. A value nested deeper than 255 levels is
+    // refused (NSError, domain "UserDefaults", code 2): the file could not
+    // be read back; so is a key or text that is not UTF-8 (code 3): the file
+    // could not be written.
     void set(const nlohmann::json& value, const std::string& key);
     void set(Date value, const std::string& key);
     void set(const Bytes& value, const std::string& key);

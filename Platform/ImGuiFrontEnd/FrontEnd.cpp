@@ -176,6 +176,7 @@ FrontEnd::FrontEnd(FrontEndOptions options) : impl_(std::make_unique<Impl>()) {
 
 FrontEnd::~FrontEnd() {
     uikit::setTextMeasure({});
+    ImGui::SetCurrentContext(impl_->imgui);
     glfwMakeContextCurrent(impl_->window);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
@@ -271,6 +272,7 @@ void FrontEnd::Impl::handleEscape(uikit::UIWindow& uiWindow) {
 }
 
 void FrontEnd::Impl::frame(uikit::UIWindow& uiWindow) {
+    ImGui::SetCurrentContext(imgui);
     glfwMakeContextCurrent(window);
     glfwPollEvents();
     if (!options.offscreen) {

@@ -26,7 +26,9 @@ void Fonts::load(float scale) {
         const float pixels = kSizes[i] * scale;
         if (haveDejaVu) {
             ImFontConfig config;
-            config.OversampleH = 2;
+            // Glyphs are baked at the pixel size they are drawn at; only a
+            // one-pixel-per-point target gains from sideways oversampling.
+            config.OversampleH = scale >= 2 ? 1 : 2;
             config.OversampleV = 1;
             regular_[i] = atlas->AddFontFromFileTTF(kDejaVu, pixels, &config, kRanges);
             bold_[i] = atlas->AddFontFromFileTTF(kDejaVuBold, pixels, &config, kRanges);

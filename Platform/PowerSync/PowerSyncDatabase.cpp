@@ -1,5 +1,9 @@
 #include "PowerSync/PowerSyncDatabase.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -50,6 +54,24 @@ std::filesystem::path resolvePath(const std::string& dbFilename) {
         path = foundation::FileManager::defaultManager().url(foundation::SearchPathDirectory::applicationSupport) / path;
     }
     return path;
+}
+
+// The database and its -wal and -shm files are private to the user: they hold
+// tokens and personal data. SQLite creates the -wal and -shm files with the
+// mode of the database file, so creating that one 0600 (and narrowing a file
+// an earlier version made readable to others) covers all three.
+void makeDatabaseFilesPrivate(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::filesystem::path file = path.string() + suffix;
+        struct stat status {};
+        if (::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & (S_IRWXG | S_IRWXO))) {
+            ::chmod(file.c_str(), status.st_mode & S_IRWXU);
+        }
+    }
 }
 
 // The context a lock or transaction body receives; it lives for the body's call.
@@ -180,6 +202,7 @@ void PowerSyncDatabase::Impl::open() {
         std::error_code ignored;
         std::filesystem::create_directories(path.parent_path(), ignored);
     }
+    makeDatabaseFilesPrivate(path);
     auto openedWriter = std::make_unique<SqliteConnection>(path, SqliteConnection::Role::writer, options.busyTimeout);
     applySchema(*openedWriter);
     for (const auto& statement : initialStatements) openedWriter->execute(statement, {});

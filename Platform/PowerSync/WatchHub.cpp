@@ -1,6 +1,7 @@
 #include "PowerSync/WatchHub.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "Foundation/Error.hpp"
 
@@ -49,11 +50,15 @@ void WatchHub::tablesChanged(const std::vector<std::string>& tables) {
         std::lock_guard lock(mutex_);
         auto due = Clock::now() + throttle_;
         for (auto& watch : watches_) {
-            if (watch->cancelled || watch->due) continue;
+            if (watch->cancelled) continue;
             bool reads = std::any_of(tables.begin(), tables.end(),
                                      [&](const std::string& table) { return watch->tables.contains(table); });
-            if (reads) {
+            if (!reads) continue;
+            // A result read ahead before this commit no longer stands.
+            ++watch->changes;
+            if (!watch->due) {
                 watch->due = due;
+                watch->wantsReadAhead = true;
                 marked = true;
             }
         }
@@ -99,30 +104,63 @@ void WatchHub::run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         std::shared_ptr<Watch> next;
+        std::shared_ptr<Watch> ahead;
         for (auto& watch : watches_) {
             if (watch->due && (!next || *watch->due < *next->due)) next = watch;
+            if (watch->due && watch->wantsReadAhead && !ahead) ahead = watch;
         }
-        if (!next) {
-            changed_.wait(lock);
-        } else if (*next->due > Clock::now()) {
-            changed_.wait_until(lock, *next->due);
-        } else {
+        if (next && *next->due <= Clock::now()) {
             refresh(next, lock);
+        } else if (ahead) {
+            readAhead(ahead, lock);
+        } else if (!next) {
+            changed_.wait(lock);
+        } else {
+            changed_.wait_until(lock, *next->due);
         }
     }
 }
 
-void WatchHub::refresh(const std::shared_ptr<Watch>& watch, std::unique_lock<std::mutex>& lock) {
-    watch->due.reset();
+// Runs the query as refresh would, but keeps what it gives for the refresh.
+// A failing read is left to the refresh, which reads again and reports.
+void WatchHub::readAhead(const std::shared_ptr<Watch>& watch, std::unique_lock<std::mutex>& lock) {
+    watch->wantsReadAhead = false;
     watch->delivering = true;
+    const std::uint64_t changesBefore = watch->changes;
     lock.unlock();
 
-    std::exception_ptr failure;
     std::function<void()> deliver;
     try {
         deliver = watch->handlers.query();
     } catch (...) {
-        failure = std::current_exception();
+    }
+
+    lock.lock();
+    if (deliver && !watch->cancelled) {
+        watch->readAhead = std::move(deliver);
+        watch->readAheadAt = changesBefore;
+    }
+    watch->delivering = false;
+    changed_.notify_all();
+}
+
+void WatchHub::refresh(const std::shared_ptr<Watch>& watch, std::unique_lock<std::mutex>& lock) {
+    watch->due.reset();
+    watch->wantsReadAhead = false;
+    std::function<void()> deliver = std::exchange(watch->readAhead, nullptr);
+    std::function<void()> outdated;
+    if (watch->readAheadAt != watch->changes) outdated = std::exchange(deliver, nullptr);
+    watch->delivering = true;
+    lock.unlock();
+    outdated = nullptr;
+
+    std::exception_ptr failure;
+    if (!deliver) {
+        try {
+            deliver = watch->handlers.query();
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
 
     lock.lock();

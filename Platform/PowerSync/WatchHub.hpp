@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +20,12 @@ namespace powersync {
 // Internal to the database: the watches and the one thread that re-runs
 // them. A commit marks every watch that reads a changed table as due one
 // throttle interval later; commits before that join the same refresh.
+//
+// While nothing is due, the thread reads ahead: it runs the query of a watch
+// that waits out its interval at once, and when no commit touches the
+// watch's tables before the watch is due, that result is the one delivered,
+// at the due time as always. So on a big table the throttle, not the
+// throttle plus the query, is what a subscriber waits.
 class WatchHub : public std::enable_shared_from_this<WatchHub> {
 public:
     using Clock = std::chrono::steady_clock;
@@ -40,9 +48,17 @@ private:
         std::optional<Clock::time_point> due;
         bool cancelled = false;
         bool delivering = false;
+        // Counts the commits that touched the watch's tables.
+        std::uint64_t changes = 0;
+        // A result read ahead while the watch waited out its interval, and
+        // `changes` when that read began.
+        std::function<void()> readAhead;
+        std::uint64_t readAheadAt = 0;
+        bool wantsReadAhead = false;
     };
 
     void run();
+    void readAhead(const std::shared_ptr<Watch>& watch, std::unique_lock<std::mutex>& lock);
     void refresh(const std::shared_ptr<Watch>& watch, std::unique_lock<std::mutex>& lock);
     void cancel(const std::shared_ptr<Watch>& watch);
     void remove(const std::shared_ptr<Watch>& watch);

@@ -1,12 +1,16 @@
 #include "Supabase/AuthClient.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <ctime>
 #include <set>
 
 #include "AuthenticationServices/PageLoader.hpp"
 #include "AuthenticationServices/WebAuthenticationNavigationError.hpp"
 #include "AuthenticationServices/WebAuthenticationSession.hpp"
 #include "AuthenticationServices/WebAuthenticationSessionError.hpp"
+#include "Foundation/ExactInteger.hpp"
 #include "Foundation/URL.hpp"
 #include "Supabase/DecodingError.hpp"
 #include "Supabase/Jwt.hpp"
@@ -19,6 +23,15 @@ namespace supabase {
 namespace {
 
 constexpr std::int64_t expiryMargin = 30;
+// What a session must have left to be handed out instead of a failed
+// refresh: the least the remote procedures accept.
+constexpr std::int64_t usableSecondsLeft = 30;
+// How long a refresh request may stay in flight after its callers gave up.
+constexpr std::chrono::milliseconds refreshFlightLimit = std::chrono::minutes(5);
+constexpr std::int64_t longestBackoffSeconds = 60;
+// A Retry-After beyond this is taken as this: a server asking for more would
+// keep the client from ever refreshing.
+constexpr std::int64_t longestRetryAfterSeconds = 3600;
 
 bool isSuccess(int status) { return status >= 200 && status < 300; }
 
@@ -34,6 +47,46 @@ bool endsSession(const std::exception_ptr& error) {
     } catch (...) {
         return false;
     }
+}
+
+// A refusal or failure that may pass by itself: rate limits, no response,
+// the server's transient statuses.
+bool isTransient(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthError& e) {
+        if (e.kind() != AuthError::Kind::api) return false;
+        if (e.errorCode() == "over_request_rate_limit") return true;
+        const int status = e.statusCode().value_or(0);
+        return status == 408 || status == 429 || (status >= 500 && status <= 504) || (status >= 520 && status <= 530);
+    } catch (const TransportError& e) {
+        return e.kind() != TransportError::Kind::invalidRequest;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The seconds a refusal's Retry-After asks for (delta-seconds or an HTTP
+// date), if it carries one.
+std::optional<std::int64_t> retryAfterSeconds(const std::exception_ptr& error, std::int64_t now) {
+    std::optional<std::string> value;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthError& e) {
+        if (e.response()) value = e.response()->header("Retry-After");
+    } catch (...) {
+    }
+    if (!value || value->empty()) return std::nullopt;
+    if (value->find_first_not_of("0123456789") == std::string::npos) {
+        std::int64_t seconds = 0;
+        auto [end, failure] = std::from_chars(value->data(), value->data() + value->size(), seconds);
+        return failure == std::errc() && end == value->data() + value->size() ? seconds : longestRetryAfterSeconds;
+    }
+    std::tm fields{};
+    const char* end = strptime(value->c_str(), "%a, %d %b %Y %H:%M:%S GMT", &fields);
+    if (end == nullptr || *end != '\0') return std::nullopt;
+    const std::int64_t at = timegm(&fields);
+    return at > now ? at - now : 0;
 }
 
 // Shows the sign-in page the way a browser would: plain GETs through the
@@ -85,6 +138,13 @@ AuthClient::AuthClient(std::shared_ptr<const ServiceContext> context, std::optio
     : context_(std::move(context)), redirectToURL_(std::move(redirectToURL)), now_(std::move(now)) {}
 
 AuthClient::~AuthClient() {
+    // A refresh still in flight uses this client until its request ends.
+    std::vector<RefreshWorker> workers;
+    {
+        std::lock_guard lock(mutex_);
+        workers.swap(refreshWorkers_);
+    }
+    workers.clear();
     std::lock_guard lock(mutex_);
     for (auto& weak : subscribers_) {
         if (auto stream = weak.lock()) {
@@ -147,11 +207,13 @@ void AuthClient::store(const Session& session, AuthChangeEvent event) {
     emitLocked(event, session_);
 }
 
-HttpResponse AuthClient::send(HttpRequest request, const std::optional<std::string>& bearer) const {
+HttpResponse AuthClient::send(HttpRequest request, const std::optional<std::string>& bearer,
+                              std::optional<std::chrono::milliseconds> timeout) const {
     if (!request.body.empty()) {
         request.headers.emplace_back("Content-Type", "application/json");
     }
-    HttpResponse response = context_->send(std::move(request), bearer ? bearer : std::optional(context_->apiKey));
+    HttpResponse response =
+        context_->send(std::move(request), bearer ? bearer : std::optional(context_->apiKey), timeout);
     if (!isSuccess(response.status)) {
         AuthError error = authErrorFromResponse(std::move(response));
         context_->log(SupabaseLogLevel::warning, "auth refused: " + error.description());
@@ -186,7 +248,11 @@ Session AuthClient::setSession(const std::string& accessToken, const std::string
     if (exp == claims->end() || !exp->is_number()) {
         throw AuthError::missingExpClaim();
     }
-    auto expiresAt = exp->is_number_float() ? static_cast<std::int64_t>(exp->get<double>()) : exp->get<std::int64_t>();
+    auto exactExpiry = foundation::exactInteger<std::int64_t>(*exp);
+    if (!exactExpiry) {
+        throw DecodingError("the access token's \"exp\" is not an integer within 64 bits");
+    }
+    const std::int64_t expiresAt = *exactExpiry;
     std::int64_t current = now();
     Session session;
     if (expiresAt <= current) {
@@ -216,9 +282,25 @@ Session AuthClient::refreshSession(std::optional<std::string> refreshToken) {
     return refreshShared(*refreshToken);
 }
 
+std::optional<Session> AuthClient::stillUsableLocked(const std::string& refreshToken) const {
+    if (session_ && session_->refreshToken == refreshToken && !session_->isExpired(now(), usableSecondsLeft - 1)) {
+        return session_;
+    }
+    return std::nullopt;
+}
+
+Session AuthClient::afterFailedRefresh(const std::string& refreshToken, std::exception_ptr error) {
+    if (isTransient(error)) {
+        std::lock_guard lock(mutex_);
+        if (auto usable = stillUsableLocked(refreshToken)) {
+            return *usable;
+        }
+    }
+    std::rethrow_exception(error);
+}
+
 Session AuthClient::refreshShared(const std::string& refreshToken) {
-    std::promise<Session> promise;
-    std::uint64_t signOutsAtStart;
+    std::shared_future<Session> outcome;
     {
         std::unique_lock lock(mutex_);
         if (lastRotation_ && lastRotation_->first == refreshToken && session_ &&
@@ -226,22 +308,56 @@ Session AuthClient::refreshShared(const std::string& refreshToken) {
             return *session_;
         }
         if (auto inFlight = refreshes_.find(refreshToken); inFlight != refreshes_.end()) {
-            auto shared = inFlight->second;
-            lock.unlock();
-            return shared.get();
+            outcome = inFlight->second;
+        } else if (refreshBackoffError_ && now() < refreshNotBefore_) {
+            if (auto usable = stillUsableLocked(refreshToken)) {
+                return *usable;
+            }
+            std::rethrow_exception(refreshBackoffError_);
+        } else {
+            std::erase_if(refreshWorkers_, [](const RefreshWorker& worker) {
+                return worker.outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            });
+            std::promise<Session> promise;
+            outcome = promise.get_future().share();
+            refreshes_.emplace(refreshToken, outcome);
+            refreshWorkers_.push_back(RefreshWorker{
+                std::jthread([this, refreshToken, signOuts = signOuts_, promise = std::move(promise)]() mutable {
+                    performRefresh(refreshToken, signOuts, std::move(promise));
+                }),
+                outcome});
         }
-        refreshes_.emplace(refreshToken, promise.get_future().share());
-        signOutsAtStart = signOuts_;
     }
+    const auto wait = context_->timeout;
+    if (wait > std::chrono::milliseconds(0) && outcome.wait_for(wait) != std::future_status::ready) {
+        return afterFailedRefresh(
+            refreshToken,
+            std::make_exception_ptr(TransportError(
+                TransportError::Kind::timedOut,
+                "no answer to the refresh within " + std::to_string(wait.count()) +
+                    " ms; it stays in flight (POST " + redaction::url(context_->url("token")) + ")")));
+    }
+    try {
+        return outcome.get();
+    } catch (...) {
+        return afterFailedRefresh(refreshToken, std::current_exception());
+    }
+}
+
+void AuthClient::performRefresh(const std::string& refreshToken, std::uint64_t signOutsAtStart,
+                                std::promise<Session> outcome) {
     try {
         HttpRequest request;
         request.method = "POST";
         request.url = context_->url("token?grant_type=refresh_token");
         request.body = nlohmann::json{{"refresh_token", refreshToken}}.dump();
-        Session session = decodeSession(json(send(std::move(request))), now());
+        Session session = decodeSession(
+            json(send(std::move(request), std::nullopt, std::max(context_->timeout, refreshFlightLimit))), now());
         {
             std::lock_guard lock(mutex_);
             refreshes_.erase(refreshToken);
+            refreshFailures_ = 0;
+            refreshBackoffError_ = nullptr;
             // A sign-out while the request was out wins: keeping the new
             // session would sign the user back in behind their back.
             if (signOuts_ != signOutsAtStart) {
@@ -251,20 +367,29 @@ Session AuthClient::refreshShared(const std::string& refreshToken) {
             lastRotation_.emplace(refreshToken, session.refreshToken);
             emitLocked(AuthChangeEvent::tokenRefreshed, session_);
         }
-        promise.set_value(session);
-        return session;
+        outcome.set_value(session);
     } catch (...) {
         auto error = std::current_exception();
         {
             std::lock_guard lock(mutex_);
             refreshes_.erase(refreshToken);
-            if (endsSession(error) && session_ && session_->refreshToken == refreshToken) {
+            if (isTransient(error)) {
+                ++refreshFailures_;
+                const std::int64_t current = now();
+                const std::int64_t doubling =
+                    std::min<std::int64_t>(longestBackoffSeconds, std::int64_t{1} << std::min(refreshFailures_ - 1, 6));
+                const std::int64_t delay = std::clamp<std::int64_t>(
+                    retryAfterSeconds(error, current).value_or(doubling), 1, longestRetryAfterSeconds);
+                refreshNotBefore_ = foundation::checkedSum(current, delay).value_or(current);
+                refreshBackoffError_ = error;
+                context_->log(SupabaseLogLevel::warning,
+                              "refresh failed transiently; no refresh for " + std::to_string(delay) + " s");
+            } else if (endsSession(error) && session_ && session_->refreshToken == refreshToken) {
                 session_.reset();
                 emitLocked(AuthChangeEvent::signedOut, std::nullopt);
             }
         }
-        promise.set_exception(error);
-        throw;
+        outcome.set_exception(error);
     }
 }
 
@@ -422,13 +547,20 @@ Session AuthClient::implicitSession(const std::map<std::string, std::string>& pa
     session.refreshToken = *refreshToken;
     session.tokenType = *tokenType;
     session.expiresIn = *expiresIn;
-    session.expiresAt = now() + *expiresIn;
-    if (auto expiresAt = param(params, "expires_at")) {
+    std::optional<std::int64_t> expiresAt;
+    if (auto expiresAtText = param(params, "expires_at")) {
         try {
-            session.expiresAt = std::stoll(*expiresAt);
+            expiresAt = std::stoll(*expiresAtText);
         } catch (const std::exception&) {
         }
     }
+    if (!expiresAt) {
+        expiresAt = foundation::checkedSum(now(), *expiresIn);
+    }
+    if (!expiresAt) {
+        throw AuthError::implicitGrantRedirect("Not a valid implicit grant flow URL.");
+    }
+    session.expiresAt = *expiresAt;
     session.providerToken = param(params, "provider_token");
     session.providerRefreshToken = param(params, "provider_refresh_token");
     session.user = fetchUser(session.accessToken);

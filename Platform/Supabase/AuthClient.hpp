@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <future>
 #include <map>
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,7 +45,19 @@ using QueryParams = std::vector<std::pair<std::string, std::string>>;
 // Refreshes are single-flight per refresh token: concurrent refreshes of one
 // token share one request and its result, and a refresh of the token this
 // client has just rotated answers the current session without a request (the
-// server would refuse the reused token).
+// server would refuse the reused token). The request runs on a thread of its
+// own and is not given up with its callers: a caller stops waiting after the
+// request timeout (TransportError timedOut), but the request stays in flight,
+// for up to five minutes, and later refreshes of the token wait for its outcome
+// rather than present the token again while the first request may still reach
+// the server (which would then see a reused token and end the session).
+//
+// After a refresh is refused with 429 or fails transiently (no response, 408,
+// 5xx), no refresh request is sent until the back-off ends: the server's
+// Retry-After when it sends one, else 1 s doubling per failure up to 60 s.
+// Meanwhile, and for the failure itself, a caller refreshing the current
+// session gets that session as it is while its access token has at least 30
+// seconds left; otherwise the failure is thrown again.
 class AuthClient {
 public:
     ~AuthClient();
@@ -102,10 +117,20 @@ private:
     std::optional<std::string> accessTokenForRequests();
 
     std::int64_t now() const;
-    HttpResponse send(HttpRequest request, const std::optional<std::string>& bearer = std::nullopt) const;
+    HttpResponse send(HttpRequest request, const std::optional<std::string>& bearer = std::nullopt,
+                      std::optional<std::chrono::milliseconds> timeout = std::nullopt) const;
     nlohmann::json json(const HttpResponse& response) const;
     User fetchUser(const std::string& accessToken) const;
     Session refreshShared(const std::string& refreshToken);
+    // The refresh request itself, on its worker; ends by settling `outcome`.
+    void performRefresh(const std::string& refreshToken, std::uint64_t signOutsAtStart,
+                        std::promise<Session> outcome);
+    // Caller holds mutex_: the current session, when `refreshToken` is its
+    // token and its access token has at least 30 seconds left.
+    std::optional<Session> stillUsableLocked(const std::string& refreshToken) const;
+    // A refresh of `refreshToken` failed with `error`: the current session
+    // when still usable, else the error.
+    Session afterFailedRefresh(const std::string& refreshToken, std::exception_ptr error);
     Session exchangeCode(const std::string& code);
     Session implicitSession(const std::map<std::string, std::string>& params);
     std::string pkceQuery(Provider provider, const std::optional<std::string>& redirectTo,
@@ -124,6 +149,17 @@ private:
     std::uint64_t signOuts_ = 0;
     std::vector<std::weak_ptr<AuthStateChangeStream>> subscribers_;
     std::map<std::string, std::shared_future<Session>> refreshes_;
+    struct RefreshWorker {
+        std::jthread thread;
+        std::shared_future<Session> outcome;
+    };
+    std::vector<RefreshWorker> refreshWorkers_;
+    // The back-off after a refused or failed refresh: no request before
+    // refreshNotBefore_ (seconds since 1970); callers meanwhile get
+    // refreshBackoffError_.
+    int refreshFailures_ = 0;
+    std::int64_t refreshNotBefore_ = 0;
+    std::exception_ptr refreshBackoffError_;
     // The last refresh this client made: {spent token, token it got}.
     std::optional<std::pair<std::string, std::string>> lastRotation_;
     std::optional<std::string> codeVerifier_;

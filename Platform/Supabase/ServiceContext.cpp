@@ -20,7 +20,8 @@ void setHeader(HttpHeaders& headers, const std::string& name, std::string value)
 
 std::string ServiceContext::url(std::string_view path) const { return url::join(baseURL, path); }
 
-HttpResponse ServiceContext::send(HttpRequest request, const std::optional<std::string>& bearerToken) const {
+HttpResponse ServiceContext::send(HttpRequest request, const std::optional<std::string>& bearerToken,
+                                  std::optional<std::chrono::milliseconds> timeoutOverride) const {
     HttpHeaders headers = defaultHeaders;
     setHeader(headers, "apikey", apiKey);
     setHeader(headers, "Authorization", "Bearer " + (bearerToken ? *bearerToken : bearer ? bearer() : apiKey));
@@ -28,7 +29,7 @@ HttpResponse ServiceContext::send(HttpRequest request, const std::optional<std::
         setHeader(headers, name, std::move(value));
     }
     request.headers = std::move(headers);
-    request.timeout = timeout;
+    request.timeout = timeoutOverride.value_or(timeout);
     const std::string where = request.method + " " + redaction::url(request.url);
     auto started = std::chrono::steady_clock::now();
     try {

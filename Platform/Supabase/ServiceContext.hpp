@@ -32,8 +32,10 @@ struct ServiceContext {
 
     // Adds the default headers, `apikey` and `Authorization: Bearer` (with
     // `bearerToken`, else bearer()), then the request's own headers; bounds it
-    // by `timeout`; logs the exchange without secrets. Throws TransportError.
-    HttpResponse send(HttpRequest request, const std::optional<std::string>& bearerToken = std::nullopt) const;
+    // by `timeout` (or `timeoutOverride`); logs the exchange without secrets.
+    // Throws TransportError.
+    HttpResponse send(HttpRequest request, const std::optional<std::string>& bearerToken = std::nullopt,
+                      std::optional<std::chrono::milliseconds> timeoutOverride = std::nullopt) const;
 
     void log(SupabaseLogLevel level, const std::string& message) const;
 };

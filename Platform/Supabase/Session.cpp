@@ -1,5 +1,6 @@
 #include "Supabase/Session.hpp"
 
+#include "Foundation/ExactInteger.hpp"
 #include "Supabase/DecodingError.hpp"
 
 namespace supabase {
@@ -34,7 +35,11 @@ std::optional<std::int64_t> integerField(const nlohmann::json& json, const char*
     if (it == json.end() || !it->is_number()) {
         return std::nullopt;
     }
-    return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>()) : it->get<std::int64_t>();
+    auto value = foundation::exactInteger<std::int64_t>(*it);
+    if (!value) {
+        throw DecodingError(std::string("session's \"") + key + "\" is not an integer within 64 bits");
+    }
+    return value;
 }
 
 }  // namespace
@@ -83,7 +88,13 @@ Session decodeSession(const nlohmann::json& json, std::int64_t now) {
         throw DecodingError("session has no \"expires_in\"");
     }
     session.expiresIn = *expiresIn;
-    session.expiresAt = integerField(json, "expires_at").value_or(now + *expiresIn);
+    if (auto expiresAt = integerField(json, "expires_at")) {
+        session.expiresAt = *expiresAt;
+    } else if (auto sum = foundation::checkedSum(now, *expiresIn)) {
+        session.expiresAt = *sum;
+    } else {
+        throw DecodingError("session's \"expires_in\" reaches past the end of time");
+    }
     session.tokenType = nonEmptyString(json, "token_type").value_or("bearer");
     session.providerToken = nonEmptyString(json, "provider_token");
     session.providerRefreshToken = nonEmptyString(json, "provider_refresh_token");

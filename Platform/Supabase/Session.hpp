@@ -43,8 +43,12 @@ struct Session {
     std::optional<std::string> providerRefreshToken;
     User user;
 
-    // Expired, or expiring within `margin` seconds of `now`.
-    bool isExpired(std::int64_t now, std::int64_t margin = 0) const { return expiresAt - margin <= now; }
+    // Expired, or expiring within `margin` (>= 0) seconds of `now`.
+    bool isExpired(std::int64_t now, std::int64_t margin = 0) const {
+        // In unsigned arithmetic: an expiry near either end of int64 must not overflow.
+        return expiresAt <= now ||
+               static_cast<std::uint64_t>(expiresAt) - static_cast<std::uint64_t>(now) <= static_cast<std::uint64_t>(margin);
+    }
 };
 
 // Decoders of the auth JSON; throw DecodingError naming the missing field.

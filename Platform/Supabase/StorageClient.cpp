@@ -27,6 +27,18 @@ std::string cleanedPath(const std::string& path) {
     return out;
 }
 
+bool isDotSegment(std::string_view segment) { return segment.empty() || segment == "." || segment == ".."; }
+
+bool hasDotSegment(std::string_view path) {
+    while (true) {
+        const size_t end = path.find('/');
+        const std::string_view segment = path.substr(0, end);
+        if (segment == "." || segment == "..") return true;
+        if (end == std::string_view::npos) return false;
+        path.remove_prefix(end + 1);
+    }
+}
+
 nlohmann::json parsed(const HttpResponse& response, const char* what) {
     if (response.status < 200 || response.status >= 300) {
         throw storageErrorFromResponse(response);
@@ -58,6 +70,16 @@ StorageFileApi::StorageFileApi(std::shared_ptr<const ServiceContext> context, st
     : context_(std::move(context)), bucket_(std::move(bucket)) {}
 
 std::string StorageFileApi::objectPath(const std::string& path) const {
+    // A "." or ".." segment would make the URL address another endpoint (with
+    // the user's bearer token) once a client or proxy resolves it.
+    if (isDotSegment(bucket_)) {
+        throw StorageError(0, std::nullopt, "InvalidBucketName",
+                           "The bucket name \"" + bucket_ + "\" is not a bucket name.");
+    }
+    if (hasDotSegment(path)) {
+        throw StorageError(0, std::nullopt, "InvalidKey",
+                           "The object path \"" + path + "\" has a \".\" or \"..\" segment.");
+    }
     return foundation::percentEncode(bucket_, foundation::PercentEncodingSet::pathSegment) + "/" +
            foundation::percentEncode(cleanedPath(path), foundation::PercentEncodingSet::path);
 }

@@ -30,11 +30,14 @@ class StorageFileApi {
 public:
     StorageFileApi(std::shared_ptr<const ServiceContext> context, std::string bucket);
 
-    // Throws StorageError on a refusal.
+    // Throws StorageError on a refusal. A path with a "." or ".." segment
+    // (or an empty bucket name, or "." or "..") is refused before any request,
+    // with HTTP status 0 and the error "InvalidKey" ("InvalidBucketName").
     FileUploadResponse upload(const std::string& path, std::span<const std::uint8_t> data,
                               const FileOptions& options = {}) const;
     // A URL anyone can GET for `expiresIn` seconds. `download` asks for a
-    // download response (with that file name when not empty).
+    // download response (with that file name when not empty). Paths are
+    // refused as by upload().
     std::string createSignedURL(const std::string& path, int expiresIn,
                                 std::optional<std::string> download = std::nullopt) const;
 

@@ -32,6 +32,9 @@ void MFMailComposeViewController::setSender(Sender sender) {
 }
 
 void MFMailComposeViewController::sendSend() {
+    if (finished_) {
+        return;
+    }
     auto sender = currentSender();
     if (!sender) {
         finish(MFMailComposeResult::failed, nullptr);

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/ExactInteger.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "VelLocalStorageSDK/VelLocalStorageError.hpp"
 
@@ -15,6 +16,9 @@ namespace vellocalstorage {
 
 namespace detail {
 class ValueCipher;
+
+// A stored number that is no value of the integer type asked for.
+struct NotExactInteger {};
 
 template <typename T>
 struct IsOptional : std::false_type {};
@@ -67,6 +71,8 @@ public:
             return decode<T>(*json);
         } catch (const nlohmann::json::exception&) {
             throw VelLocalStorageError(VelLocalStorageError::Kind::decodingFailed, suiteName_, key);
+        } catch (const detail::NotExactInteger&) {
+            throw VelLocalStorageError(VelLocalStorageError::Kind::decodingFailed, suiteName_, key);
         }
     }
 
@@ -109,6 +115,13 @@ private:
                 return std::nullopt;
             }
             return decode<typename T::value_type>(json);
+        } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+            // json.get<T>() would cast: 1.5 reads as 1, and a float beyond T's
+            // range is undefined behaviour.
+            if (auto exact = foundation::exactInteger<T>(json)) {
+                return *exact;
+            }
+            throw detail::NotExactInteger{};
         } else {
             return json.get<T>();
         }

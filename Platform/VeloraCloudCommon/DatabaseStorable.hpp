@@ -54,9 +54,10 @@ struct DatabaseRecord : detail::DatabaseRecordTag {
     // field order, no indexes, every option off but localOnly where declared.
     // Built once per process; each call returns a copy.
     static powersync::Table table();
-    // The file keys of a FileRepresenting type, in declared order.
-    static std::vector<std::string> fileKeyStrings()
-        requires requires { R::fileKeys; };
+    // The file keys of a FileRepresenting type, in declared order. No
+    // requires-clause on R: with one, clang 14 finds no record type
+    // FileRepresenting. Only a type with fileKeys compiles a call.
+    static std::vector<std::string> fileKeyStrings();
 
     // Every stored field equal, compared in field order; decimals by value,
     // dates as points in time.
@@ -224,9 +225,7 @@ powersync::Table DatabaseRecord<R>::table() {
 }
 
 template <class R>
-std::vector<std::string> DatabaseRecord<R>::fileKeyStrings()
-    requires requires { R::fileKeys; }
-{
+std::vector<std::string> DatabaseRecord<R>::fileKeyStrings() {
     static_assert(detail::fileKeysAreTextColumns<R>(),
                   "every file key names one of the record's optional text columns");
     return {std::begin(R::fileKeys), std::end(R::fileKeys)};

@@ -16,7 +16,8 @@ struct JSONCodingOptions {
     // The text a date field is written as.
     std::function<std::string(foundation::Date)> encodeDate;
     // The date a text stands for; none when the text is in no accepted form,
-    // which fails the decoding with "Invalid date format: " and the text.
+    // which fails the decoding with "Invalid date format: " and the text (with
+    // "Date outside years 1-9999: " when the text names a moment outside them).
     std::function<std::optional<foundation::Date>(std::string_view)> decodeDate;
 
     // Internet date-times: written with six fractional digits and "Z"; read

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Foundation/DateText.hpp"
+
 namespace vccommon::detail {
 namespace {
 
@@ -105,7 +107,9 @@ void decodeMember(const DecodingContext& context, std::string_view column,
     const auto& text = value->get_ref<const std::string&>();
     auto date = context.options.decodeDate(text);
     if (!date) {
-        fail(context, column, Kind::dataCorrupted, "Invalid date format: " + text);
+        fail(context, column, Kind::dataCorrupted,
+             (foundation::isDateTextOutsideYears(text) ? "Date outside years 1-9999: " : "Invalid date format: ") +
+                 text);
     }
     member = *date;
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "Foundation/DateText.hpp"
 #include "PowerSync/SqliteError.hpp"
 #include "VeloraCloudCommon/RecordCodingError.hpp"
 
@@ -37,7 +38,9 @@ foundation::Date dateFrom(const std::string& text, std::string_view typeName, st
         return *date;
     }
     throw RecordDecodingError(RecordDecodingError::Kind::dataCorrupted, std::string(typeName), std::string(field),
-                              "Invalid date format: " + text);
+                              (foundation::isDateTextOutsideYears(text) ? "Date outside years 1-9999: "
+                                                                        : "Invalid date format: ") +
+                                  text);
 }
 
 // The column as the field's kind reads it; none for NULL and for a value the

@@ -26,7 +26,8 @@
 // empty. When several columns fill one field, the column named exactly like
 // the field's column key wins, then the first in result order that holds a
 // value. Dates are read with parseRowDate; a date text in no known form fails
-// the row with "Invalid date format: " and the text.
+// the row with "Invalid date format: " and the text, one outside years 1-9999
+// with "Date outside years 1-9999: " and the text.
 //
 // A record type is read only once it has shown that it decodes from the
 // template object {"id":"fakeId"}, which every field but `id` being optional

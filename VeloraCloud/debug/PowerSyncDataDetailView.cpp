@@ -115,13 +115,18 @@ std::string cellText(const vccommon::AnyValue* value, const std::string& column)
     return formatter().cellText(nullptr, column);
 }
 
-swiftui::View copyButton(std::string text, std::optional<swiftui::Font> font = std::nullopt) {
+// Copies `text`; a row that cannot be written as JSON copies nothing.
+swiftui::View copyButton(std::optional<std::string> text, std::optional<swiftui::Font> font = std::nullopt) {
     using namespace swiftui;
     View image = Image("doc.on.doc").foregroundColor(Color::blue());
     if (font) {
         image = image.font(*font);
     }
-    return Button(image, [text = std::move(text)] { uikit::UIPasteboard::general().setString(text); });
+    return Button(image, [text = std::move(text)] {
+        if (text) {
+            uikit::UIPasteboard::general().setString(*text);
+        }
+    });
 }
 
 // Every cell: its column's width, top-leading content, padded, as tall as its row, framed.

@@ -126,6 +126,11 @@ double browserColumnWidth(std::string_view name) {
 BrowserValueFormatter::BrowserValueFormatter(DisplayTimeZone zone, DisplayLocale locale)
     : zone_(std::move(zone)), locale_(std::move(locale)) {}
 
+const BrowserValueFormatter& BrowserValueFormatter::shared() {
+    static const BrowserValueFormatter& formatter = *new BrowserValueFormatter();
+    return formatter;
+}
+
 std::string BrowserValueFormatter::timestampText(foundation::Date date) const {
     const std::string pattern = locale_.shortDatePattern + ", " + locale_.shortTimePattern;
     return formatDate(date, pattern, zone_, locale_) + "\n(" +
@@ -191,11 +196,12 @@ std::string BrowserValueFormatter::cellText(const nlohmann::json* value, std::st
     return describeBrowserValue(*value);
 }
 
-std::string browserRowJSONText(const BrowserRow& row) {
+std::optional<std::string> browserRowJSONText(const BrowserRow& row) {
+    // Any JSON value serialises; what can fail is a text that is not UTF-8.
     try {
         return row.dump(2);
     } catch (const nlohmann::json::exception&) {
-        return describeBrowserValue(row);
+        return std::nullopt;
     }
 }
 

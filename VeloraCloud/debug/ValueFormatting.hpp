@@ -33,6 +33,8 @@ class BrowserValueFormatter {
 public:
     explicit BrowserValueFormatter(DisplayTimeZone zone = DisplayTimeZone::current(),
                                    DisplayLocale locale = DisplayLocale::current());
+    // The device's, made on first use and shared by every screen.
+    static const BrowserValueFormatter& shared();
 
     // The text of `value` (nullptr: the row has none) found under `column`.
     std::string cellText(const nlohmann::json* value, std::string_view column) const;
@@ -52,8 +54,9 @@ private:
     DisplayLocale locale_;
 };
 
-// What the row copy button copies: the row as pretty-printed JSON with sorted keys.
-std::string browserRowJSONText(const BrowserRow& row);
+// What the row copy button copies: the row as pretty-printed JSON with
+// sorted keys; none when a text in it is not UTF-8 (nothing is copied then).
+std::optional<std::string> browserRowJSONText(const BrowserRow& row);
 
 // A value's plain description: numbers in their shortest decimal form,
 // texts as they are, lists as [a, b, "c"].

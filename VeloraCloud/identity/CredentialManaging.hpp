@@ -22,7 +22,9 @@ public:
     std::string description() const override;
     std::string localizedDescription() const override;
 
-    friend bool operator==(const CredentialManagingError&, const CredentialManagingError&) = default;
+    friend bool operator==(const CredentialManagingError& a, const CredentialManagingError& b) {
+        return a.kind_ == b.kind_;
+    }
 
 private:
     explicit CredentialManagingError(Kind kind) : kind_(kind) {}

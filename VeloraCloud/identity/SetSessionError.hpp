@@ -20,7 +20,7 @@ public:
     std::string description() const override;
     std::string localizedDescription() const override;
 
-    friend bool operator==(const SetSessionError&, const SetSessionError&) = default;
+    friend bool operator==(const SetSessionError& a, const SetSessionError& b) { return a.kind_ == b.kind_; }
 
 private:
     explicit SetSessionError(Kind kind) : kind_(kind) {}

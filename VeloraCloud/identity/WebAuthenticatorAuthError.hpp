@@ -35,7 +35,9 @@ public:
     std::string description() const override;
     std::string localizedDescription() const override;
 
-    friend bool operator==(const WebAuthenticatorAuthError&, const WebAuthenticatorAuthError&) = default;
+    friend bool operator==(const WebAuthenticatorAuthError& a, const WebAuthenticatorAuthError& b) {
+        return a.kind_ == b.kind_ && a.url_ == b.url_;
+    }
 
 private:
     explicit WebAuthenticatorAuthError(Kind kind, std::optional<std::string> url = std::nullopt)

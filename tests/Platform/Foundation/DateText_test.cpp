@@ -112,8 +112,27 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"leadingSpace", rfc3339, " 2024-05-01T10:00:00Z", std::nullopt},
         ParseCase{"empty", rfc3339, "", std::nullopt},
         ParseCase{"dayGMT", DateTextForm::day(TimeZoneKind::gmt), "2024-05-01", kMay1Ten - 36000LL * 1'000'000},
-        ParseCase{"dayRefusesTime", DateTextForm::day(TimeZoneKind::gmt), "2024-05-01T10:00:00Z", std::nullopt}),
+        ParseCase{"dayRefusesTime", DateTextForm::day(TimeZoneKind::gmt), "2024-05-01T10:00:00Z", std::nullopt},
+        ParseCase{"firstMoment", rfc3339, "0001-01-01T00:00:00Z", foundation::kEarliestDateTextMicroseconds},
+        ParseCase{"lastMoment", rfc3339, "9999-12-31T23:59:59.999999Z", foundation::kLatestDateTextMicroseconds},
+        ParseCase{"yearZero", rfc3339, "0000-12-31T23:59:59Z", std::nullopt},
+        ParseCase{"beforeYearOneByOffset", rfc3339, "0001-01-01T00:30:00+01:00", std::nullopt},
+        ParseCase{"afterYear9999ByOffset", rfc3339, "9999-12-31T23:59:59-01:00", std::nullopt},
+        ParseCase{"afterYear9999Unzoned", unzoned.withFractionDigits(0, 9), "9999-12-31T23:59:59.9999999",
+                  foundation::kLatestDateTextMicroseconds},
+        ParseCase{"dayYearZero", DateTextForm::day(TimeZoneKind::gmt), "0000-06-01", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DateTextTest, TellsATextOutsideTheYearsFromAMalformedOne) {
+    for (const char* text : {"9999-12-31T23:59:59-01:00", "0000-01-01 00:00:00Z", "0001-01-01T00:00:00.5+00:01",
+                             "0000-03-01"}) {
+        EXPECT_TRUE(foundation::isDateTextOutsideYears(text)) << text;
+    }
+    for (const char* text : {"9999-12-31T23:59:59Z", "0001-01-01 00:00:00.000000Z", "yesterday",
+                             "10000-01-01T00:00:00Z", "9999-12-31T24:00:00Z"}) {
+        EXPECT_FALSE(foundation::isDateTextOutsideYears(text)) << text;
+    }
+}
 
 TEST(DateTextTest, WritesEachForm) {
     const Date date = at(kMay1Ten + 123456);

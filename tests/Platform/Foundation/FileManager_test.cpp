@@ -80,4 +80,32 @@ TEST(FileManagerTest, AnAppGroupContainerIsNamedAfterTheGroupInTheDataHome) {
     fm.reset();
 }
 
+TEST(FileManagerTest, ARelativeDataFolderIsResolvedOnceAgainstTheWorkingDirectory) {
+    vctest::TempDir dir;
+    const auto previousDirectory = std::filesystem::current_path();
+    const char* previous = std::getenv("VELORA_DATA_DIR");
+    const std::optional<std::string> previousDataDir = previous ? std::optional<std::string>(previous) : std::nullopt;
+    std::filesystem::create_directories(dir / "start");
+    std::filesystem::create_directories(dir / "later");
+    std::filesystem::current_path(dir / "start");
+    setenv("VELORA_DATA_DIR", "data/state", 1);
+    auto& fm = FileManager::defaultManager();
+    fm.reset();
+
+    const auto expected = std::filesystem::current_path() / "data" / "state";
+    std::filesystem::current_path(dir / "later");
+    EXPECT_EQ(fm.url(SearchPathDirectory::applicationSupport), expected / "Application Support");
+    EXPECT_EQ(fm.containerURL("group.co.velora"), expected / "group.co.velora");
+    EXPECT_TRUE(expected.is_absolute());
+    EXPECT_FALSE(std::filesystem::exists(dir / "later" / "data"));
+
+    std::filesystem::current_path(previousDirectory);
+    if (previousDataDir) {
+        setenv("VELORA_DATA_DIR", previousDataDir->c_str(), 1);
+    } else {
+        unsetenv("VELORA_DATA_DIR");
+    }
+    fm.reset();
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 #include "Foundation/UserDefaults.hpp"
 
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -122,6 +125,78 @@ TEST_F(UserDefaultsTest, ACorruptFileIsIgnoredRatherThanHalfRead) {
     defaults.set(2, "fresh");
     UserDefaults::resetStoresForTesting();
     EXPECT_EQ(UserDefaults("corrupt").dictionaryRepresentation(), json::object({{"fresh", 2}}));
+}
+
+// The files beside `file` that it was set aside as.
+std::vector<std::filesystem::path> setAside(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().rfind(file.filename().string() + ".damaged-", 0) == 0) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+json nested(std::size_t depth) {
+    json value = 1;
+    for (std::size_t i = 0; i < depth; ++i) value = json::array({std::move(value)});
+    return value;
+}
+
+TEST_F(UserDefaultsTest, DamagedFilesAreSetAsideAndTheSuiteStartsEmpty) {
+    std::filesystem::create_directories(preferences());
+    const std::string deep = std::string(50'000, '[') + std::string(50'000, ']');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"deep", R"({"kept": 1, "deep": )" + deep + "}"},
+        {"truncated", R"({"kept": 1, "lost": )"},
+        {"notAnObject", "[1, 2]"},
+    };
+    for (const auto& [suite, contents] : cases) {
+        SCOPED_TRACE(suite);
+        const auto file = preferences() / (suite + ".json");
+        std::ofstream(file) << contents;
+        UserDefaults defaults(suite);
+        EXPECT_EQ(defaults.dictionaryRepresentation(), json::object());
+        const auto aside = setAside(file);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(read(aside.front()), contents);
+        defaults.set(2, "fresh");
+        UserDefaults::resetStoresForTesting();
+        EXPECT_EQ(UserDefaults(suite).dictionaryRepresentation(), json::object({{"fresh", 2}}));
+        EXPECT_EQ(setAside(file).size(), 1u);
+    }
+}
+
+TEST_F(UserDefaultsTest, ValuesNestedAsDeepAsAFileMayBeAreKeptAndDeeperOnesRefused) {
+    UserDefaults defaults("nesting");
+    defaults.set(nested(255), "deepest");
+    try {
+        defaults.set(nested(256), "tooDeep");
+        ADD_FAILURE() << "a value too deep to read back was stored";
+    } catch (const foundation::NSError& error) {
+        EXPECT_EQ(error.code(), 2);
+    }
+    UserDefaults::resetStoresForTesting();
+    EXPECT_EQ(UserDefaults("nesting").object("deepest"), nested(255));
+    EXPECT_FALSE(UserDefaults("nesting").object("tooDeep"));
+    EXPECT_TRUE(setAside(preferences() / "nesting.json").empty());
+}
+
+TEST_F(UserDefaultsTest, TextThatIsNotUtf8IsRefusedAndLaterChangesStillReachTheFile) {
+    UserDefaults defaults("utf8");
+    for (const auto& [value, key] : std::vector<std::pair<json, std::string>>{
+             {json("\xff\xfe"), "text"}, {json::array({"ok", "\xc3"}), "list"}, {json(1), "key\xff"}}) {
+        try {
+            defaults.set(value, key);
+            ADD_FAILURE() << "taken: " << key;
+        } catch (const foundation::NSError& error) {
+            EXPECT_EQ(error.code(), 3);
+        }
+    }
+    defaults.set(json("later"), "later");
+    UserDefaults::resetStoresForTesting();
+    EXPECT_EQ(UserDefaults("utf8").dictionaryRepresentation(), json::object({{"later", "later"}}));
 }
 
 TEST_F(UserDefaultsTest, SuitesOfTheSameNameShareOneStore) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,6 +237,26 @@ TEST_F(FrontEndTest, AHostedSwiftUIScreenIsPushedAndWorkedThroughClicks) {
 
     clickOn("Debug Menu");
     EXPECT_EQ(menu->navigationController()->topViewController(), menu) << "back pops";
+}
+
+TEST(RenderWindowToPNGTest, AWindowTreeBecomesAPictureOfItsSize) {
+    auto window = std::make_shared<UIWindow>();
+    auto label = std::make_shared<UILabel>(CGRect{20, 20, 200, 40});
+    label->setText("Hello");
+    window->addSubview(label);
+    const std::string path = screenshot("render_to_png");
+    std::filesystem::remove(path);
+    ASSERT_TRUE(imguifrontend::renderWindowToPNG(*window, path, {200, 100, 1, "png", false}));
+    std::ifstream file(path, std::ios::binary);
+    std::vector<unsigned char> head(24);
+    file.read(reinterpret_cast<char*>(head.data()), 24);
+    ASSERT_EQ(file.gcount(), 24);
+    EXPECT_EQ(std::vector<unsigned char>(head.begin(), head.begin() + 8),
+              (std::vector<unsigned char>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+    const auto be32 = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
+    EXPECT_EQ(be32(16), 200);
+    EXPECT_EQ(be32(20), 100);
+    EXPECT_FALSE(imguifrontend::renderWindowToPNG(*window, "/nonexistent-folder/x.png", {200, 100, 1, "png", false}));
 }
 
 // Screens in the shapes the debug tools use, drawn for people to look at:

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -152,6 +154,33 @@ TEST(PowerSyncDatabaseTest, BareFileNameGoesIntoApplicationSupport) {
                     "bare.sqlite";
     EXPECT_EQ(db.path(), expected);
     EXPECT_TRUE(std::filesystem::exists(expected));
+}
+
+TEST(PowerSyncDatabaseTest, TheDatabaseAndItsWalAndShmArePrivateToTheUser) {
+    const mode_t previousMask = ::umask(022);
+    vctest::TempDir dir;
+    const auto modeOf = [](const std::filesystem::path& file) {
+        struct stat status {};
+        EXPECT_EQ(::stat(file.c_str(), &status), 0) << file;
+        return status.st_mode & 0777;
+    };
+    {
+        auto db = openDatabase(dir);
+        db->execute("INSERT INTO items (id, name) VALUES ('a', 'push token')");
+        for (const char* name : {"test.sqlite", "test.sqlite-wal", "test.sqlite-shm"}) {
+            EXPECT_EQ(modeOf(dir / name), 0600u) << name;
+        }
+    }
+    // A database an earlier version left readable to others is narrowed.
+    std::filesystem::permissions(dir / "test.sqlite", std::filesystem::perms(0644));
+    {
+        auto db = openDatabase(dir);
+        db->execute("INSERT INTO items (id, name) VALUES ('b', 'push token')");
+        for (const char* name : {"test.sqlite", "test.sqlite-wal", "test.sqlite-shm"}) {
+            EXPECT_EQ(modeOf(dir / name), 0600u) << name;
+        }
+    }
+    ::umask(previousMask);
 }
 
 TEST(PowerSyncDatabaseTest, InitialStatementsRunOnceAfterTheTablesExist) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "DatabaseFixture.hpp"
@@ -79,6 +83,87 @@ TEST(WatchTest, ABurstOfCommitsIsDeliveredOnce) {
     auto results = items.results();
     EXPECT_EQ(results[1], (std::vector<std::string>{"0", "1", "2", "3", "4"}));
     EXPECT_EQ(results[2].size(), 6u);
+}
+
+namespace {
+
+// Counts the runs of a one-row query and lets a test wait for the n-th.
+class RunCounter {
+public:
+    std::int64_t operator()(const SqlCursor& c) {
+        {
+            std::lock_guard lock(mutex_);
+            ++runs_;
+        }
+        changed_.notify_all();
+        return c.getInt64(0);
+    }
+    bool waitFor(int runs) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] { return runs_ >= runs; });
+    }
+    int runs() const {
+        std::lock_guard lock(mutex_);
+        return runs_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int runs_ = 0;
+};
+
+}  // namespace
+
+// The query runs as soon as a commit makes the watch due, but its result is
+// delivered only when the throttle interval has passed; with no commit in
+// between, that read is the one delivered.
+TEST(WatchTest, AResultReadAheadIsDeliveredAtTheEndOfTheIntervalWithoutReadingAgain) {
+    vctest::TempDir dir;
+    constexpr auto throttle = 1500ms;
+    auto db = openDatabase(dir, throttle);
+    RunCounter counter;
+    Recorder<std::int64_t> counts;
+    auto watch = db->watch("SELECT count(*) FROM items", {}, std::ref(counter), std::ref(counts));
+    ASSERT_TRUE(counts.waitFor(1));
+
+    const auto beforeCommit = std::chrono::steady_clock::now();
+    db->execute("INSERT INTO items (id) VALUES ('a')");
+    ASSERT_TRUE(counter.waitFor(2));
+    const auto readAt = std::chrono::steady_clock::now();
+    // The read began as the commit made the watch due, well inside the interval.
+    EXPECT_LT(readAt - beforeCommit, throttle);
+    if (readAt - beforeCommit < throttle) {
+        EXPECT_EQ(counts.count(), 1u) << "delivered before the interval ended";
+    }
+    ASSERT_TRUE(counts.waitFor(2));
+    EXPECT_GE(std::chrono::steady_clock::now() - beforeCommit, throttle);
+    EXPECT_EQ(counts.results()[1], std::vector<std::int64_t>{1});
+    EXPECT_EQ(counter.runs(), 2);
+}
+
+// A commit after the read ahead began makes that result stale: the refresh
+// reads again, and the one result delivered holds both commits.
+TEST(WatchTest, ACommitAfterTheReadAheadIsInTheDeliveredResult) {
+    vctest::TempDir dir;
+    constexpr auto throttle = 1500ms;
+    auto db = openDatabase(dir, throttle);
+    RunCounter counter;
+    Recorder<std::int64_t> counts;
+    auto watch = db->watch("SELECT count(*) FROM items", {}, std::ref(counter), std::ref(counts));
+    ASSERT_TRUE(counts.waitFor(1));
+
+    const auto beforeCommit = std::chrono::steady_clock::now();
+    db->execute("INSERT INTO items (id) VALUES ('a')");
+    ASSERT_TRUE(counter.waitFor(2));
+    db->execute("INSERT INTO items (id) VALUES ('b')");
+    ASSERT_LT(std::chrono::steady_clock::now() - beforeCommit, throttle) << "both commits must fit one interval";
+    ASSERT_TRUE(counts.waitFor(2));
+    EXPECT_EQ(counts.results()[1], std::vector<std::int64_t>{2});
+    EXPECT_EQ(counter.runs(), 3);
+    db->execute("INSERT INTO items (id) VALUES ('c')");
+    ASSERT_TRUE(counts.waitFor(3));
+    EXPECT_EQ(counts.results()[2], std::vector<std::int64_t>{3});
 }
 
 TEST(WatchTest, RolledBackWorkNotifiesNothing) {

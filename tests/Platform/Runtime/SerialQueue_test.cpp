@@ -56,8 +56,9 @@ TEST(SerialQueueTest, AsyncAfterRunsByDeadlineAndTiesInSubmissionOrder) {
     const std::vector<std::pair<std::chrono::milliseconds, std::string>> items = {
         {20ms, "20a"}, {10ms, "10a"}, {20ms, "20b"}, {0ms, "0"}, {10ms, "10b"}, {10ms, "10c"},
     };
-    for (const auto& [delay, name] : items) {
-        queue.asyncAfter(delay, [&order, name] { order.push_back(name); });
+    for (const auto& item : items) {
+        // Clang 14 cannot capture a structured binding in a lambda.
+        queue.asyncAfter(item.first, [&order, name = item.second] { order.push_back(name); });
     }
     // sync() queues behind everything already due, so it is a barrier.
     clock->advance(9ms);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ClientTestSupport.hpp"
 #include "Supabase/HttpTransport.hpp"
 
@@ -67,6 +69,52 @@ TEST(AuthClientTest, MalformedSuccessBodyIsADecodingError) {
     backend.transport->respond("POST", "/auth/v1/signup", 200, {{"access_token", "a"}});
     EXPECT_THROW(backend.auth().signInAnonymously(), supabase::DecodingError);
     EXPECT_FALSE(backend.auth().currentSession());
+}
+
+TEST(AuthClientTest, ExpiriesBeyondSixtyFourBitsAreDecodingErrors) {
+    struct Case {
+        const char* name;
+        const char* key;
+        nlohmann::json value;
+        bool dropExpiresAt;
+    };
+    const std::vector<Case> cases = {
+        {"expires_in 1e300", "expires_in", 1e300, true},
+        {"expires_in -1e300", "expires_in", -1e300, true},
+        {"expires_in with a fraction", "expires_in", 3600.5, false},
+        {"expires_in INT64_MAX past now", "expires_in", std::numeric_limits<std::int64_t>::max(), true},
+        {"expires_at 2^64-1", "expires_at", std::numeric_limits<std::uint64_t>::max(), false},
+        {"expires_at 1e19", "expires_at", 1e19, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBackend backend;
+        auto body = sessionJson("a", "r", kNow + 3600);
+        body[c.key] = c.value;
+        if (c.dropExpiresAt) body.erase("expires_at");
+        backend.transport->respond("POST", "/auth/v1/signup", 200, body);
+        EXPECT_THROW(backend.auth().signInAnonymously(), supabase::DecodingError);
+        EXPECT_FALSE(backend.auth().currentSession());
+    }
+    FakeBackend backend;
+    for (const char* exp : {"1e300", "-1e300", "9223372036854775808.0"}) {
+        SCOPED_TRACE(exp);
+        auto token = makeJwt(nlohmann::json::parse(std::string(R"({"exp":)") + exp + "}"));
+        EXPECT_THROW(backend.auth().setSession(token, "r"), supabase::DecodingError);
+    }
+    EXPECT_TRUE(backend.transport->requests().empty());
+}
+
+TEST(AuthClientTest, SessionsAtTheEndsOfTimeAreExpiredOrNot) {
+    supabase::Session session;
+    session.expiresAt = std::numeric_limits<std::int64_t>::min();
+    EXPECT_TRUE(session.isExpired(kNow, 30));
+    session.expiresAt = std::numeric_limits<std::int64_t>::max();
+    EXPECT_FALSE(session.isExpired(kNow, 30));
+    EXPECT_FALSE(session.isExpired(-kNow, 30));
+    session.expiresAt = kNow + 30;
+    EXPECT_TRUE(session.isExpired(kNow, 30));
+    EXPECT_FALSE(session.isExpired(kNow - 1, 30));
 }
 
 TEST(AuthClientTest, SetSessionWithALiveTokenFetchesTheUser) {
@@ -175,6 +223,8 @@ TEST(AuthClientTest, RefusalsThatEndTheSessionSignOutAndKeepTheirCode) {
         SCOPED_TRACE(c.code);
         FakeBackend backend;
         backend.signIn();
+        // Too little left for the session to stand in for a failed refresh.
+        *backend.clock = kNow + 3590;
         auto events = backend.auth().authStateChanges();
         backend.transport->respond("POST", "/auth/v1/token", c.status, {{"code", c.code}, {"message", "refused"}},
                                    {{"X-Supabase-Api-Version", "2024-01-01"}});

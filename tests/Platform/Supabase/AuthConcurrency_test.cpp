@@ -141,3 +141,145 @@ TEST(AuthConcurrencyTest, ChangesFromManyThreadsArriveInTheOrderTheyHappened) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits for the next change of `stream` that is `event`.
+void waitForEvent(supabase::AuthStateChangeStream& stream, AuthChangeEvent event) {
+    while (auto change = stream.next()) {
+        if (change->event == event) return;
+    }
+    ADD_FAILURE() << "the stream ended first";
+}
+
+}  // namespace
+
+TEST(AuthConcurrencyTest, ARefreshOutlivingItsCallersStaysInFlightAndItsTokenIsNotSentAgain) {
+    supabase::SupabaseClientOptions options;
+    options.global.requestTimeout = std::chrono::milliseconds(50);
+    FakeBackend backend(options);
+    backend.transport->respond("POST", "/auth/v1/signup", 200, sessionJson("access-1", "refresh-1", kNow + 10));
+    backend.auth().signInAnonymously();
+    auto events = backend.auth().authStateChanges();
+    // The server holds the refresh until the gate opens, as long as the
+    // client keeps the request open; a client that gives up first (at the
+    // request's timeout) no longer hears the answer, but the server still
+    // rotates the token when it gets to it.
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    backend.transport->on("POST", "/auth/v1/token", [&](const HttpRequest& request) {
+        std::unique_lock lock(mutex);
+        if (!opened.wait_for(lock, request.timeout, [&] { return open; })) {
+            throw supabase::TransportError(supabase::TransportError::Kind::timedOut, "timed out");
+        }
+        return FakeHttpTransport::json(200, sessionJson("access-2", "refresh-2", kNow + 3600));
+    });
+
+    for (int caller = 0; caller < 3; ++caller) {
+        try {
+            backend.auth().refreshSession();
+            ADD_FAILURE() << "caller " << caller << " got an answer before the server gave one";
+        } catch (const supabase::TransportError& error) {
+            EXPECT_EQ(error.kind(), supabase::TransportError::Kind::timedOut);
+        }
+    }
+    ASSERT_EQ(backend.transport->requestsTo("POST", "/auth/v1/token").size(), 1u);
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    opened.notify_all();
+    waitForEvent(*events, AuthChangeEvent::tokenRefreshed);
+
+    EXPECT_EQ(backend.auth().refreshSession("refresh-1").refreshToken, "refresh-2");
+    EXPECT_EQ(backend.auth().currentSession()->accessToken, "access-2");
+    EXPECT_EQ(backend.transport->requestsTo("POST", "/auth/v1/token").size(), 1u);
+}
+
+TEST(AuthConcurrencyTest, RefreshesBackOffAfterRateLimitsAndTransientFailures) {
+    struct Case {
+        const char* name;
+        FakeHttpTransport::Handler answer;
+        std::int64_t firstDelay;
+        std::int64_t secondDelay;
+    };
+    const auto status = [](int code, supabase::HttpHeaders headers = {}) {
+        return [code, headers](const HttpRequest&) {
+            return FakeHttpTransport::json(code, {{"code", code}, {"error_code", "x"}, {"msg", "m"}}, headers);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"429 with Retry-After seconds", status(429, {{"Retry-After", "20"}}), 20, 20},
+        {"429 without Retry-After", status(429), 1, 2},
+        {"503 with an HTTP-date Retry-After", status(503, {{"Retry-After", "Tue, 14 Nov 2023 22:13:27 GMT"}}), 7, 1},
+        {"500", status(500), 1, 2},
+        {"rate-limit code on another status",
+         [](const HttpRequest&) {
+             return FakeHttpTransport::json(400, {{"code", 400}, {"error_code", "over_request_rate_limit"}, {"msg", "m"}});
+         },
+         1, 2},
+        {"dropped connection",
+         [](const HttpRequest&) -> HttpResponse {
+             throw supabase::TransportError(supabase::TransportError::Kind::connectionLost, "dropped");
+         },
+         1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBackend backend;
+        // 20 s left: too little to hand out instead of the failure.
+        backend.transport->respond("POST", "/auth/v1/signup", 200, sessionJson("access-1", "refresh-1", kNow + 20));
+        backend.auth().signInAnonymously();
+        backend.transport->on("POST", "/auth/v1/token", c.answer);
+        const auto sent = [&] { return backend.transport->requestsTo("POST", "/auth/v1/token").size(); };
+
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_ANY_THROW(backend.auth().refreshSession());
+        }
+        EXPECT_EQ(sent(), 1u);
+        *backend.clock = kNow + c.firstDelay - 1;
+        EXPECT_ANY_THROW(backend.auth().refreshSession());
+        EXPECT_EQ(sent(), 1u);
+        *backend.clock = kNow + c.firstDelay;
+        EXPECT_ANY_THROW(backend.auth().refreshSession());
+        EXPECT_EQ(sent(), 2u);
+        // The second failure's Retry-After (an HTTP date now past: at least 1 s), or doubling.
+        const std::int64_t second = c.secondDelay;
+        *backend.clock = kNow + c.firstDelay + second - 1;
+        EXPECT_ANY_THROW(backend.auth().refreshSession());
+        EXPECT_EQ(sent(), 2u);
+
+        *backend.clock = kNow + c.firstDelay + second;
+        backend.transport->respond("POST", "/auth/v1/token", 200, sessionJson("access-2", "refresh-2", kNow + 3600));
+        EXPECT_EQ(backend.auth().refreshSession().refreshToken, "refresh-2");
+        EXPECT_EQ(sent(), 3u);
+        // Success ends the back-off: the next failure starts it afresh.
+        backend.transport->on("POST", "/auth/v1/token", status(503));
+        EXPECT_EQ(backend.auth().refreshSession().accessToken, "access-2");
+        EXPECT_ANY_THROW(backend.auth().refreshSession("refresh-other"));
+        EXPECT_EQ(sent(), 4u);
+        *backend.clock = *backend.clock + 1;
+        EXPECT_ANY_THROW(backend.auth().refreshSession("refresh-other"));
+        EXPECT_EQ(sent(), 5u);
+    }
+}
+
+TEST(AuthConcurrencyTest, WhileRefreshesFailASessionWithThirtySecondsLeftIsHandedOut) {
+    FakeBackend backend;
+    backend.transport->respond("POST", "/auth/v1/signup", 200, sessionJson("access-1", "refresh-1", kNow + 40));
+    backend.auth().signInAnonymously();
+    backend.transport->respond("POST", "/auth/v1/token", 429,
+                               {{"code", 429}, {"error_code", "over_request_rate_limit"}, {"msg", "m"}},
+                               {{"Retry-After", "60"}});
+
+    for (std::int64_t at : {kNow, kNow + 5, kNow + 10}) {
+        *backend.clock = at;
+        EXPECT_EQ(backend.auth().refreshSession().accessToken, "access-1") << at - kNow;
+    }
+    *backend.clock = kNow + 11;  // 29 s left
+    auto error = authErrorOf([&] { backend.auth().refreshSession(); });
+    EXPECT_EQ(error.statusCode(), 429);
+    EXPECT_EQ(backend.transport->requestsTo("POST", "/auth/v1/token").size(), 1u);
+    EXPECT_EQ(backend.auth().currentSession()->accessToken, "access-1");
+}

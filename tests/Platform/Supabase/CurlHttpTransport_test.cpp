@@ -118,6 +118,24 @@ TEST(CurlHttpTransportTest, SendsMethodHeadersAndBodyAndReturnsTheResponseAsIs) 
     EXPECT_EQ(redirect.header("Location"), "co.velora.user-management://login-callback/?code=1");
 }
 
+TEST(CurlHttpTransportTest, SendsThePathAsGivenWithoutResolvingDotSegments) {
+    vctest::LoopbackHttpServer server;
+    std::mutex mutex;
+    std::vector<std::string> paths;
+    server.server().Get(R"(.*)", [&](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        paths.push_back(request.path);
+        response.set_content("ok", "text/plain");
+    });
+    server.start();
+    CurlHttpTransport transport;
+    HttpRequest get;
+    get.url = server.url("/storage/v1/object/b/../../../rest/v1/device");
+    EXPECT_EQ(transport.send(get).status, 200);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/storage/v1/object/b/../../../rest/v1/device"}));
+}
+
 TEST(CurlHttpTransportTest, ReusesTheConnectionForTheNextRequest) {
     vctest::LoopbackHttpServer server;
     std::mutex mutex;

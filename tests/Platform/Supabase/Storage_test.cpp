@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ClientTestSupport.hpp"
 #include "Supabase/StorageError.hpp"
 
@@ -54,6 +56,45 @@ TEST(StorageTest, SignedURLIsJoinedToTheStorageRoot) {
     EXPECT_EQ(url, "http://127.0.0.1:54321/storage/v1/object/sign/vel-server/assets/device/iphone.png?token=tok.en");
     EXPECT_EQ(download, url + "&download=my%20file.png");
     EXPECT_EQ(nlohmann::json::parse(backend.transport->requests().at(0).body), (nlohmann::json{{"expiresIn", 3600}}));
+}
+
+TEST(StorageTest, DotSegmentsAreRefusedBeforeAnyRequest) {
+    FakeBackend backend;
+    backend.signIn();
+    const std::size_t requestsAfterSignIn = backend.transport->requests().size();
+    struct Case {
+        std::string bucket;
+        std::string path;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"user-storage", "../../../../rest/v1/device", "InvalidKey"},
+        {"user-storage", "u1/./avatar", "InvalidKey"},
+        {"user-storage", "u1/..", "InvalidKey"},
+        {"user-storage", ".", "InvalidKey"},
+        {"user-storage", "u1//..//avatar", "InvalidKey"},
+        {"..", "rest/v1/device", "InvalidBucketName"},
+        {".", "avatar", "InvalidBucketName"},
+        {"", "avatar", "InvalidBucketName"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bucket + " " + c.path);
+        auto files = backend.client->storage().from(c.bucket);
+        for (const auto& call : std::vector<std::function<void()>>{
+                 [&] { files.upload(c.path, std::vector<std::uint8_t>{1}); },
+                 [&] { files.createSignedURL(c.path, 60); }}) {
+            try {
+                call();
+                ADD_FAILURE() << "not refused";
+            } catch (const supabase::StorageError& error) {
+                EXPECT_EQ(error.httpStatus(), 0);
+                EXPECT_EQ(error.error(), c.error);
+            }
+        }
+    }
+    EXPECT_EQ(backend.transport->requests().size(), requestsAfterSignIn);
+    backend.transport->respond("POST", "/storage/v1/object/b/..a/b../.../a.b", 200, {{"Id", "x"}, {"Key", "k"}});
+    EXPECT_NO_THROW(backend.client->storage().from("b").upload("..a/b../.../a.b", std::vector<std::uint8_t>{1}));
 }
 
 TEST(StorageTest, RefusalsCarryTheLogicalStatusFromTheBody) {

@@ -1,7 +1,9 @@
 // The client against the in-process devbackend over real HTTP on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "AuthenticationServices/WebAuthenticationSession.hpp"
 #include "ClientTestSupport.hpp"
@@ -136,6 +138,8 @@ TEST_F(SupabaseIntegrationTest, RefreshRotatesAndAnOlderTokenIsRefusedAsAlreadyU
 
 TEST_F(SupabaseIntegrationTest, ARateLimitedRefreshIsAnApiError429) {
     auto client = makeClient();
+    // Too little left for the session to stand in for the refused refresh.
+    backend.setAccessTokenLifetime(20);
     remember(client->auth().signInAnonymously());
     backend.injectFault(vctest::DevBackend::Fault::rateLimit("POST", "/auth/v1/token", 1));
     auto error = failure<AuthError>([&] { client->auth().refreshSession(); });
@@ -266,6 +270,51 @@ TEST_F(SupabaseIntegrationTest, TwoConcurrentRefreshesOfOneTokenMakeOneRequest) 
     auto b = remember(second.get());
     EXPECT_EQ(a.refreshToken, b.refreshToken);
     EXPECT_EQ(requestsTo("POST", "/auth/v1/token"), 1);
+}
+
+TEST_F(SupabaseIntegrationTest, WhileRateLimitedRefreshersGetTheValidSessionAndOneRequestIsSent) {
+    auto client = makeClient();
+    auto session = remember(client->auth().signInAnonymously());
+    backend.injectFault(vctest::DevBackend::Fault::rateLimit("POST", "/auth/v1/token"));
+    std::atomic<int> handedOut = 0;
+    {
+        std::vector<std::jthread> refreshers;
+        for (int i = 0; i < 8; ++i) {
+            refreshers.emplace_back([&] {
+                for (int j = 0; j < 50; ++j) {
+                    try {
+                        if (client->auth().refreshSession().accessToken == session.accessToken) ++handedOut;
+                    } catch (const std::exception&) {
+                    }
+                }
+            });
+        }
+    }
+    EXPECT_EQ(handedOut, 400);
+    EXPECT_EQ(requestsTo("POST", "/auth/v1/token"), 1);
+}
+
+TEST_F(SupabaseIntegrationTest, ARefreshStalledPastTheClientTimeoutKeepsTheAccount) {
+    auto client = makeClient(std::chrono::milliseconds(200));
+    backend.setAccessTokenLifetime(20);
+    auto session = remember(client->auth().signInAnonymously());
+    auto events = client->auth().authStateChanges();
+    backend.injectFault(vctest::DevBackend::Fault::delay("POST", "/auth/v1/token", 1500, 1));
+    for (int caller = 0; caller < 3; ++caller) {
+        auto error = failure<supabase::TransportError>([&] { client->auth().refreshSession(); });
+        EXPECT_EQ(error.kind(), supabase::TransportError::Kind::timedOut);
+    }
+    while (auto change = events->next()) {
+        if (change->event == AuthChangeEvent::tokenRefreshed) break;
+        ASSERT_NE(change->event, AuthChangeEvent::signedOut);
+    }
+    // The account lives on: its rotated token refreshes, its access token is accepted.
+    auto rotated = remember(*client->auth().currentSession());
+    EXPECT_EQ(rotated.user.id, session.user.id);
+    auto next = remember(client->auth().refreshSession());
+    EXPECT_NE(next.refreshToken, rotated.refreshToken);
+    EXPECT_EQ(requestsTo("POST", "/auth/v1/token"), 2);
+    EXPECT_EQ(remember(client->auth().session()).user.id, session.user.id);
 }
 
 TEST_F(SupabaseIntegrationTest, ADroppedConnectionAndATimeoutAreErrorsNotHangs) {

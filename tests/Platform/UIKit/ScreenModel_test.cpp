@@ -6,6 +6,7 @@
 
 #include "Runtime/MainQueue.hpp"
 #include "Runtime/ManualClock.hpp"
+#include "UIKit/MFMailComposeViewController.hpp"
 #include "UIKit/RunLoop.hpp"
 #include "UIKit/UIAlertController.hpp"
 #include "UIKit/UIGestureRecognizer.hpp"
@@ -308,6 +309,52 @@ TEST_F(ScreenModelTest, SheetDetentsResolveAgainstTheLargestHeightAndStylesDecid
 
     controller->setModalPresentationStyle(UIModalPresentationStyle::fullScreen);
     EXPECT_EQ(controller->sheetPresentationController(), nullptr);
+}
+
+class MailDelegate : public MFMailComposeViewControllerDelegate {
+public:
+    std::vector<MFMailComposeResult> results;
+    void mailComposeControllerDidFinish(MFMailComposeViewController& controller, MFMailComposeResult result,
+                                        std::exception_ptr) override {
+        results.push_back(result);
+        controller.dismiss(true);
+    }
+};
+
+TEST_F(ScreenModelTest, MailCanBeSentOnlyThroughAHostsSenderAndTheDelegateHearsHowItEnded) {
+    EXPECT_FALSE(MFMailComposeViewController::canSendMail()) << "no mail account of its own";
+    std::vector<MailMessage> sent;
+    bool failNext = false;
+    MFMailComposeViewController::setSender([&](const MailMessage& message) {
+        if (failNext) {
+            throw std::runtime_error("no route");
+        }
+        sent.push_back(message);
+    });
+    EXPECT_TRUE(MFMailComposeViewController::canSendMail());
+
+    auto delegate = std::make_shared<MailDelegate>();
+    auto root = std::make_shared<UIViewController>();
+    for (bool fail : {false, true}) {
+        failNext = fail;
+        auto composer = std::make_shared<MFMailComposeViewController>();
+        composer->setMailComposeDelegate(delegate);
+        composer->setToRecipients({"dev@example.com"});
+        composer->setSubject("Log dump");
+        composer->setMessageBody("text", false);
+        root->present(composer, true);
+        composer->sendSend();
+        composer->sendSend();  // a finished composer says nothing more
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+    }
+    EXPECT_EQ(delegate->results, (std::vector<MFMailComposeResult>{MFMailComposeResult::sent, MFMailComposeResult::failed}));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].toRecipients, std::vector<std::string>{"dev@example.com"});
+    EXPECT_EQ(sent[0].subject, "Log dump");
+    EXPECT_FALSE(sent[0].isHTML);
+
+    MFMailComposeViewController::setSender({});
+    EXPECT_FALSE(MFMailComposeViewController::canSendMail());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -155,7 +156,9 @@ TEST_F(VelLocalStorageTest, EntriesThatAreNotSealedHereDoNotRead) {
     for (const auto& [key, value] : entries) {
         UserDefaults(kSuite).set(value, key);
     }
-    for (const auto& [key, value] : entries) {
+    for (const auto& entry : entries) {
+        // Clang 14 cannot capture a structured binding in a lambda.
+        const std::string& key = entry.first;
         EXPECT_EQ(failureKind([&] { (void)store.object<std::string>(key); }), Kind::unreadableValue) << key;
     }
     EXPECT_EQ(failureKind([&] { (void)store.object<std::string>("otherKeyMaterial"); }), Kind::unreadableValue);
@@ -175,6 +178,22 @@ TEST_F(VelLocalStorageTest, AValueOfAnotherTypeFailsToDecode) {
     store.set(std::string("not a number"), "value");
     EXPECT_EQ(failureKind([&] { (void)store.object<std::int64_t>("value"); }), Kind::decodingFailed);
     EXPECT_EQ(failureKind([&] { (void)store.object<foundation::UUID>("value"); }), Kind::decodingFailed);
+}
+
+TEST_F(VelLocalStorageTest, ANumberThatIsNoExactIntegerOfTheTypeFailsToDecode) {
+    auto store = makeStore();
+    for (double stored : {1.5, 1e300, -1e300, 9223372036854775808.0}) {
+        store.set(stored, "value");
+        EXPECT_EQ(failureKind([&] { (void)store.object<std::int64_t>("value"); }), Kind::decodingFailed) << stored;
+    }
+    store.set(std::int64_t{1} << 40, "value");
+    EXPECT_EQ(failureKind([&] { (void)store.object<std::int32_t>("value"); }), Kind::decodingFailed);
+    store.set(std::int64_t{-1}, "value");
+    EXPECT_EQ(failureKind([&] { (void)store.object<std::uint64_t>("value"); }), Kind::decodingFailed);
+    store.set(42.0, "value");
+    EXPECT_EQ(store.object<std::int64_t>("value"), 42);
+    store.set(-9223372036854775808.0, "value");
+    EXPECT_EQ(store.object<std::int64_t>("value"), std::numeric_limits<std::int64_t>::min());
 }
 
 TEST_F(VelLocalStorageTest, ValuesThatCannotBeEncodedAreRefused) {

@@ -215,6 +215,12 @@ TEST(RecordJSONTest, RejectsValuesOfTheWrongKindNamingTheField) {
     } catch (const RecordDecodingError& error) {
         EXPECT_EQ(error.detail(), "Invalid date format: yesterday");
     }
+    try {
+        vccommon::decodeJSON<Sample>(json::parse(R"({"id":"x","created_at":"9999-12-31T23:59:59-01:00"})"));
+        ADD_FAILURE() << "a date past year 9999 was accepted";
+    } catch (const RecordDecodingError& error) {
+        EXPECT_EQ(error.detail(), "Date outside years 1-9999: 9999-12-31T23:59:59-01:00");
+    }
 }
 
 TEST(RecordJSONTest, AcceptsTheEdgesOfEachKind) {

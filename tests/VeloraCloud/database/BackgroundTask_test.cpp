@@ -42,7 +42,9 @@ TEST_F(BackgroundTaskTest, RunsEachKindUnderItsNamedTaskAndEndsItOnce) {
         {BackgroundTaskKind::clear, "VeloraCloud.UserDatabase.clear"},
     };
     ASSERT_TRUE(vc::usesBackgroundTasks());
-    for (const auto& [kind, name] : kinds) {
+    for (const auto& [kind, taskName] : kinds) {
+        // Clang 14 cannot capture a structured binding in a lambda.
+        const char* name = taskName;
         keepEndedTasks();
         const int result = vc::withBackgroundTask(kind, [&] {
             EXPECT_EQ(runningTask().name, name);

@@ -78,6 +78,8 @@ TEST_F(ModuleLogWriterTest, TheUserDatabaseLogsThroughTheModuleLogger) {
     {
         auto database = vc::UserDatabaseAccessor::defaultGetUserDatabase(
             {}, [&](const std::string&) -> std::optional<std::filesystem::path> { return container.path(); });
+        // It opens at its first use.
+        database->getAll("SELECT 1", {}, [](const powersync::SqlCursor& row) { return row.getString(0); });
         database->close();
     }
     const std::string written = testing::internal::GetCapturedStderr();

@@ -57,11 +57,12 @@ protected:
     }
 
     static void storeDeviceID(const foundation::UUID& id) {
-        foundation::UserDefaults(vccore::Constants::appGroup()).set(id.uuidString(), vccore::DeviceIDRecorder::storeKey);
+        foundation::UserDefaults(vccore::Constants::appGroup())
+            .set(id.uuidString(), vccore::DeviceIDRecorder::storeKey);
     }
     static void storeInstallationID(const foundation::UUID& id) {
-        vellocalstorage::VelLocalStorage(vccore::Constants::velLocalStorageKey(), vccore::Constants::velLocalStorageIV(),
-                                         {"installationID"})
+        vellocalstorage::VelLocalStorage(vccore::Constants::velLocalStorageKey(),
+                                         vccore::Constants::velLocalStorageIV(), {"installationID"})
             .set(id.uuidString(), "installationID");
     }
 
@@ -69,11 +70,13 @@ protected:
     // signal some of their setters send: the default upserter, which the
     // facade's fixture cannot keep from being built, would start a device
     // upsert on it in the background.
-    static void storeQuietly(vellocalstorage::VelLocalStorage& (*storage)(), const char* key, const std::string& value) {
+    static void storeQuietly(vellocalstorage::VelLocalStorage& (*storage)(), const char* key,
+                             const std::string& value) {
         storage().set(value, key);
     }
 
-    static supabase::Session session(const nlohmann::json& claims, const std::string& userId = "5e55e55e-0000-4000-8000-000000000001",
+    static supabase::Session session(const nlohmann::json& claims,
+                                     const std::string& userId = "5e55e55e-0000-4000-8000-000000000001",
                                      std::optional<std::string> email = "dev@velora.test", bool anonymous = false) {
         supabase::Session s;
         s.accessToken = makeJWT(claims);

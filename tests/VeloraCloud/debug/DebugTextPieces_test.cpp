@@ -43,7 +43,8 @@ TEST(SecretMasking, JWTShapedTextIsMaskedWhereverItStandsAndOtherDottedTextIsLef
         {"", ""},
         // Long runs take one pass: a quadratic scan would stall here.
         {std::string(400000, 'e') + ".", std::string(400000, 'e') + "."},
-        {std::string(200000, 'e') + "y." + std::string(200000, 'e') + "y.", std::string(200000, 'e') + "y." + std::string(200000, 'e') + "y."},
+        {std::string(200000, 'e') + "y." + std::string(200000, 'e') + "y.",
+         std::string(200000, 'e') + "y." + std::string(200000, 'e') + "y."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vc::maskSecrets(c.text), c.expected) << c.text.substr(0, 80);

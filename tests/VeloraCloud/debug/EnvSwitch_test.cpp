@@ -122,14 +122,16 @@ protected:
 
     // The picker's rows as drawn, the selected one marked "*".
     static std::vector<std::string> pickerRows(swiftui::UIHostingController& screen) {
-        const auto pickers = screen.render().findAll([](const swiftui::View& v) { return v.kind() == swiftui::View::Kind::picker; });
+        const auto pickers =
+            screen.render().findAll([](const swiftui::View& v) { return v.kind() == swiftui::View::Kind::picker; });
         EXPECT_EQ(pickers.size(), 1u);
         std::vector<std::string> rows;
         for (const auto& option : pickers.at(0).node().options) {
             rows.push_back(option.label().labelText() + (option.isSelected() ? "*" : ""));
         }
         EXPECT_NE(pickers.at(0).modifier<swiftui::modifier::LabelsHidden>(), nullptr);
-        EXPECT_EQ(pickers.at(0).modifier<swiftui::modifier::PickerStyleChoice>()->style, swiftui::PickerStyle::inlineStyle);
+        EXPECT_EQ(pickers.at(0).modifier<swiftui::modifier::PickerStyleChoice>()->style,
+                  swiftui::PickerStyle::inlineStyle);
         return rows;
     }
 
@@ -325,8 +327,9 @@ TEST_F(EnvSwitch, ConfirmingASwitchStoresItWipesTheDeviceAndClosesTheApp) {
     EXPECT_EQ(analyticstest::countRows(*analytics, "event"), 0);
     EXPECT_EQ(analyticstest::countRows(*analytics, "parameter"), 0);
     EXPECT_EQ(vc::AttributionValueCollection::shared().trackerToken(), std::nullopt);
-    const auto stored = foundation::FileManager::defaultManager().url(foundation::SearchPathDirectory::applicationSupport) /
-                        "VelEnvironmentManager" / "targetEnvironment";
+    const auto stored =
+        foundation::FileManager::defaultManager().url(foundation::SearchPathDirectory::applicationSupport) /
+        "VelEnvironmentManager" / "targetEnvironment";
     velmodels::VelEnvironmentManager nextLaunch([stored] { return stored; });
     EXPECT_EQ(nextLaunch.targetEnvironment(), Environment::sandbox);
     EXPECT_TRUE(errors.events().empty());

@@ -110,8 +110,9 @@ TEST_F(BrowserCellTest, CellTextsFollowTheRulesInOrder) {
     EXPECT_EQ(formatter.cellText(nullptr, "title"), "nil") << "absent key";
 }
 
-TEST(BrowserRowJSONTest, RowsCopyAsPrettySortedJSON) {
+TEST(BrowserRowJSONTest, RowsCopyAsPrettySortedJSONAndNothingWhenATextIsNotUTF8) {
     EXPECT_EQ(vc::browserRowJSONText(json{{"name", "a"}, {"id", "1"}}), "{\n  \"id\": \"1\",\n  \"name\": \"a\"\n}");
+    EXPECT_EQ(vc::browserRowJSONText(json{{"name", "\xFF"}}), std::nullopt);
 }
 
 }  // namespace

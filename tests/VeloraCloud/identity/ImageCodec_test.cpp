@@ -112,6 +112,34 @@ TEST(ImageCodecTest, BadBytesAreAClearErrorNeverACrash) {
     EXPECT_THROW(codec::encodeJpeg(vc::Bitmap{0, 0, {}}, 1), vc::ImageCodecError);
 }
 
+// Damaged copies of good pictures (bytes changed, cut short) either decode
+// or fail with the codec's error; nothing else may happen to the caller.
+TEST(ImageCodecTest, DamagedPicturesDecodeOrFailCleanly) {
+    const auto png = codec::encodePng(imagetest::noisyBitmap(16, 16));
+    const auto jpeg = imagetest::jpegOf(imagetest::noisyBitmap(16, 16));
+    std::uint32_t state = 2024;
+    auto next = [&state](std::size_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::size_t>(state >> 8) % bound;
+    };
+    int refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        for (const auto* original : {&png, &jpeg}) {
+            auto damaged = *original;
+            for (int change = 0, changes = 1 + static_cast<int>(next(8)); change < changes; ++change) {
+                damaged[next(damaged.size())] = static_cast<std::uint8_t>(next(256));
+            }
+            if (next(4) == 0) damaged.resize(next(damaged.size()));
+            try {
+                original == &png ? codec::decodePng(damaged) : codec::decodeJpeg(damaged);
+            } catch (const vc::ImageCodecError&) {
+                ++refused;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
 TEST(ImageTest, PicturesConvertBetweenPngAndJpegAtTheAskedQuality) {
     const auto png = vc::Image::fromData(kRedBluePng);
     ASSERT_TRUE(png);

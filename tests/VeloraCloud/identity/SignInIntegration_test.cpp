@@ -7,6 +7,7 @@
 
 #include "DevClient.hpp"
 #include "IdentityTestSupport.hpp"
+#include "Supabase/AuthError.hpp"
 #include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/identity/ExplicitSignInManager.hpp"
 #include "VeloraCloud/identity/OAuthSignIn.hpp"
@@ -117,6 +118,51 @@ TEST_F(SignInIntegrationTest, LinkingAnIdentityOfAnotherUserIsAlreadyLinkedForTh
     EXPECT_TRUE(logged);
     EXPECT_EQ(dev.client->auth().currentUser()->id, anonymous.user.id);
     EXPECT_FALSE(stored());
+}
+
+// Only the exact code "identity_already_exists" means the identity is taken;
+// any other code-exchange error reaches the caller as the client threw it.
+TEST_F(SignInIntegrationTest, ACodeExchangeErrorWithAnyOtherCodeIsLoggedAndThrownUnchanged) {
+    struct Case {
+        const char* name;
+        std::string query;
+        std::optional<std::string> errorCode;
+    };
+    const Case cases[] = {
+        {"another code", "error=server_error&error_code=email_exists&error_description=Email+taken", "email_exists"},
+        {"the code in another case", "error=server_error&error_code=Identity_Already_Exists&error_description=Taken",
+         "Identity_Already_Exists"},
+        {"no code", "error=server_error&error_description=Something+failed", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vctest::LogCapture logs;
+        const auto anonymous = dev.client->auth().signInAnonymously();
+        InjectedValues::webAuthenticationSessionStarter().set(
+            [callback = vc::loginCallbackURL() + "?" + c.query](const std::string&, const std::string&,
+                                                                 vc::WebAuthenticator::Completion done) {
+                done(callback, nullptr);
+                return true;
+            });
+        try {
+            vc::linkWith(dev.client, vc::Provider::google);
+            ADD_FAILURE() << "linked";
+        } catch (const supabase::AuthError& error) {
+            EXPECT_EQ(error.kind(), supabase::AuthError::Kind::pkceGrantCodeExchange);
+            EXPECT_EQ(error.errorCode(), c.errorCode);
+        } catch (const vc::InternalError& error) {
+            ADD_FAILURE() << "turned into " << error.description();
+        }
+        bool logged = false;
+        for (const auto& record : logs.records()) {
+            EXPECT_FALSE(record.message && record.message->starts_with("Identity already linked: "));
+            logged = logged || (record.tag == "SupabaseClient+extension" && record.methodName == "linkWith(provider:)" &&
+                                record.message && record.message->starts_with("error = ") &&
+                                record.level == vccommon::LogLevel::Kind::error);
+        }
+        EXPECT_TRUE(logged);
+        EXPECT_EQ(dev.client->auth().currentUser()->id, anonymous.user.id);
+    }
 }
 
 TEST_F(SignInIntegrationTest, LinkingRefusesWithoutAnAnonymousUserAndWithoutClientOrNetwork) {

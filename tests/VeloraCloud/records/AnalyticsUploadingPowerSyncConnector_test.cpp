@@ -131,6 +131,59 @@ TEST_F(AnalyticsConnectorTest, TickUploadsChunksOf50InLocalTimeOrderAndDeletesEa
     EXPECT_EQ(logs.count("PowerSyncUploadDebug Uploaded 20 event(s)"), 1u);
 }
 
+// A manual clock that also notes how long each wait on it was asked to last.
+class WaitNotingClock final : public runtime::Clock {
+public:
+    explicit WaitNotingClock(std::shared_ptr<runtime::ManualClock> inner) : inner_(std::move(inner)) {}
+    SystemTime now() const override { return inner_->now(); }
+    SteadyTime steadyNow() const override { return inner_->steadyNow(); }
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                   SteadyTime deadline) const override {
+        {
+            std::lock_guard noted(mutex_);
+            waits_.push_back(deadline - inner_->steadyNow());
+        }
+        inner_->waitUntil(lock, cv, deadline);
+    }
+    std::vector<Duration> waits() const {
+        std::lock_guard noted(mutex_);
+        return waits_;
+    }
+
+private:
+    std::shared_ptr<runtime::ManualClock> inner_;
+    mutable std::mutex mutex_;
+    mutable std::vector<Duration> waits_;
+};
+
+// Only the clock and the way cycles start are replaced: the intervals are
+// the defaults, a tick every 5 s and 200 ms between chunks.
+TEST_F(AnalyticsConnectorTest, ByDefaultTicksCome5SecondsApartAndChunks200MillisecondsApart) {
+    queueEvents(*database, 51, 0);
+    auto noting = std::make_shared<WaitNotingClock>(clock);
+    vc::AnalyticsUploadOptions options;
+    options.clock = noting;
+    options.startCycle = cycles.starter();
+    AnalyticsUploadingPowerSyncConnector connector([] { return true; }, options);
+    const auto start = clock->steadyNow();
+
+    clock->waitForWaiters(1);
+    EXPECT_EQ(noting->waits(), (std::vector<runtime::Clock::Duration>{5s}));
+    clock->advance(5s);
+    ASSERT_TRUE(uploader->waitForCalls(1));
+    clock->waitForWaiters(2);  // the timer and the wait between chunks
+    auto waits = noting->waits();
+    std::sort(waits.begin(), waits.end());
+    EXPECT_EQ(waits, (std::vector<runtime::Clock::Duration>{200ms, 5s, 5s}));
+    clock->advance(200ms);
+    ASSERT_TRUE(cycles.waitForEnded(1));
+
+    const auto calls = uploader->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].at - start, 5s);
+    EXPECT_EQ(calls[1].at - start, 5200ms);
+}
+
 TEST_F(AnalyticsConnectorTest, RateLimitOnSecondChunkKeepsTheRestAndPausesUntilThePauseHasPassed) {
     queueEvents(*database, 120, 2);
     uploader->behaviour = [](std::size_t call) {

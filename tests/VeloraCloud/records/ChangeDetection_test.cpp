@@ -284,6 +284,36 @@ TEST(AttributionChanges, WithoutAnIdentifierReportsNothing) {
     EXPECT_EQ(vc::AttributionChanges(sources).changes(), std::nullopt);
 }
 
+TEST_F(StoredRows, RowsOfOtherAttributionsDoNotMaskFields) {
+    // The newest row belongs to another attribution that happens to share
+    // this one's values; this attribution's own row is older and holds only
+    // its tracker token.
+    auto other = currentAttribution();
+    other.id = "11111111-2222-4333-8444-555555555555";
+    other.createdAt = foundation::Date::now();
+    MediaSourceAttribution own;
+    own.id = "A5B6C7D8-0000-4000-8000-000000000001";
+    own.trackerToken = currentAttribution().trackerToken;
+    own.createdAt = foundation::Date::fromSecondsSince1970(foundation::Date::now().secondsSince1970() - 60);
+    vc::VelDatabase::shared().localUpsert(std::vector{own, other});
+
+    auto sources = attributionSources(currentAttribution(), std::nullopt);
+    sources.getLatestUpsertRecord = vc::AttributionChanges::defaultLatestUpsertRecord;
+    auto changes = vc::AttributionChanges(sources).changes();
+
+    ASSERT_TRUE(changes);
+    auto expected = currentAttribution();
+    expected.trackerToken.reset();  // the own row, matched ignoring case, has it
+    EXPECT_EQ(*changes, expected);
+}
+
+TEST_F(StoredRows, NoRowOfThisAttributionSendsTheWholeRecord) {
+    auto other = currentAttribution();
+    other.id = "11111111-2222-4333-8444-555555555555";
+    vc::VelDatabase::shared().localUpsert(other);
+    EXPECT_EQ(vc::AttributionChanges::defaultLatestUpsertRecord(currentAttribution().id), std::nullopt);
+}
+
 const std::string deviceIDText = "9c8b7a65-4321-4fed-8cba-0123456789ab";
 
 Device currentDevice() {

@@ -322,6 +322,18 @@ TEST_F(UpserterTest, EveryFailedAttemptIsRetriedThenTheLastErrorReachesTheCaller
     }
 }
 
+TEST_F(UpserterTest, ByDefaultAttemptsAreRetriedAfter2Then4Then8Seconds) {
+    auto opts = options();
+    auto clock = std::make_shared<SkippingClock>();
+    opts.clock = clock;
+    opts.retryIntervals = DeviceUpserter::Options{}.retryIntervals;
+    opts.requestNativeUpsert = [](const UpsertData&) { throw foundation::NSError("Backend", 1, "attempt failed"); };
+    auto upserter = DeviceUpserter::make(opts);
+
+    EXPECT_THROW(upserter->upsert(), foundation::NSError);
+    EXPECT_EQ(clock->waits(), (std::vector<runtime::Clock::Duration>{2s, 4s, 8s}));
+}
+
 TEST_F(UpserterTest, ARetryThatFindsNothingToSendEndsNormally) {
     auto opts = options();
     std::atomic<int> sessions{0};

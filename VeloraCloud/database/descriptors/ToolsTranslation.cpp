@@ -7,10 +7,9 @@
 #include "VeloraCloud/models/tools/ShortenedUrl.hpp"
 #include "VeloraCloud/models/translation/Model.hpp"
 
-// The descriptors of the types the schema statics register, compiled here
-// rather than where they are registered: each one instantiates a type's
-// reads and watches, and all of them in one unit is more than a build
-// machine's memory may hold.
+// Descriptors of the types the schema statics register, compiled apart from
+// where they are registered and a few types to a unit: each one instantiates
+// a type's reads and watches, which takes a compiler much memory.
 namespace vc {
 
 template const StorableTypeDescriptor& storableTypeDescriptor<Tools::BarcodeMessage>();

@@ -15,19 +15,11 @@
 #include "VeloraCloud/models/agent/Workflow.hpp"
 #include "VeloraCloud/models/agent/WorkflowStep.hpp"
 
-// The descriptors of the types the schema statics register, compiled here
-// rather than where they are registered: each one instantiates a type's
-// reads and watches, and all of them in one unit is more than a build
-// machine's memory may hold.
+// Descriptors of the types the schema statics register, compiled apart from
+// where they are registered and a few types to a unit: each one instantiates
+// a type's reads and watches, which takes a compiler much memory.
 namespace vc {
 
-template const StorableTypeDescriptor& storableTypeDescriptor<Agent::AgentAiMessage>();
-template const StorableTypeDescriptor& storableTypeDescriptor<Agent::AgentUserMessage>();
-template const StorableTypeDescriptor& storableTypeDescriptor<Agent::AgentUserMessageFile>();
-template const StorableTypeDescriptor& storableTypeDescriptor<Agent::AgentMessageOption>();
-template const StorableTypeDescriptor& storableTypeDescriptor<Agent::AgentMessageSource>();
-template const StorableTypeDescriptor& storableTypeDescriptor<Agent::AgentMessageFollowup>();
-template const StorableTypeDescriptor& storableTypeDescriptor<Agent::Skill>();
 template const StorableTypeDescriptor& storableTypeDescriptor<Agent::ComposioConnector>();
 template const StorableTypeDescriptor& storableTypeDescriptor<Agent::UserOrganizationConnector>();
 template const StorableTypeDescriptor& storableTypeDescriptor<Agent::ComposioConnectorTool>();

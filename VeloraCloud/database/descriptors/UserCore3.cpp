@@ -1,0 +1,21 @@
+#include "VeloraCloud/database/AnyRows.hpp"
+
+#include "VeloraCloud/models/Installation.hpp"
+#include "VeloraCloud/models/MediaSourceAttribution.hpp"
+#include "VeloraCloud/models/OrganizationUser.hpp"
+#include "VeloraCloudCoreAPI/UserCoreRecords.hpp"
+
+// Descriptors of the types the schema statics register, compiled apart from
+// where they are registered and a few types to a unit: each one instantiates
+// a type's reads and watches, which takes a compiler much memory.
+namespace vc {
+
+template const StorableTypeDescriptor& storableTypeDescriptor<VelUserCore::Theme>();
+template const StorableTypeDescriptor& storableTypeDescriptor<VelUserCore::Faq>();
+template const StorableTypeDescriptor& storableTypeDescriptor<VelUserCore::Email>();
+template const StorableTypeDescriptor& storableTypeDescriptor<VelUserCore::Url>();
+template const StorableTypeDescriptor& storableTypeDescriptor<VelUserCore::ErpModule>();
+template const StorableTypeDescriptor& storableTypeDescriptor<VelUserCore::Disclaimer>();
+template const StorableTypeDescriptor& storableTypeDescriptor<VelUserCore::SemanticColor>();
+
+}  // namespace vc
