@@ -393,9 +393,17 @@ void FrontEnd::Impl::frame(uikit::UIWindow& uiWindow) {
 }
 
 std::optional<uikit::CGPoint> FrontEnd::locate(const std::string& label) const {
+    return locate([&](const std::string& drawn) { return drawn == label; });
+}
+
+std::optional<uikit::CGPoint> FrontEnd::locateStartingWith(const std::string& prefix) const {
+    return locate([&](const std::string& drawn) { return drawn.starts_with(prefix); });
+}
+
+std::optional<uikit::CGPoint> FrontEnd::locate(const std::function<bool(const std::string&)>& matches) const {
     // Later regions lie on top of earlier ones.
     for (auto it = impl_->regions.rbegin(); it != impl_->regions.rend(); ++it) {
-        if (it->label == label) {
+        if (matches(it->label)) {
             return uikit::CGPoint{it->rect.x + it->rect.w / 2, it->rect.y + it->rect.h / 2};
         }
     }

@@ -3,6 +3,7 @@
 #include "UIKit/Geometry.hpp"
 #include "UIKit/UIWindow.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ public:
     // "switch <row>" for a row's switch, "view <tag>" for a view with
     // gestures): the centre of its visible part, topmost first.
     std::optional<uikit::CGPoint> locate(const std::string& label) const;
+    // The same for the first label that starts with `prefix` (a row whose
+    // label also holds a time, say).
+    std::optional<uikit::CGPoint> locateStartingWith(const std::string& prefix) const;
     // Writes the last frame as a PNG; false when the file cannot be written.
     bool writePNG(const std::string& path) const;
     bool shouldClose() const;
@@ -66,6 +70,8 @@ public:
     struct Impl;
 
 private:
+    std::optional<uikit::CGPoint> locate(const std::function<bool(const std::string&)>& matches) const;
+
     std::unique_ptr<Impl> impl_;
 };
 

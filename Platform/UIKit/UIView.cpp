@@ -127,12 +127,14 @@ void UIView::removeFromSuperview() {
 }
 
 void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
-    auto found = std::find(subviews_.begin(), subviews_.end(), view);
+    // `view` may be an element of subviews_ itself, which the erase ends.
+    std::shared_ptr<UIView> moved = view;
+    auto found = std::find(subviews_.begin(), subviews_.end(), moved);
     if (found == subviews_.end()) {
         return;
     }
     subviews_.erase(found);
-    subviews_.push_back(view);
+    subviews_.push_back(std::move(moved));
 }
 
 std::shared_ptr<UIWindow> UIView::window() const {

@@ -26,10 +26,11 @@ std::vector<std::filesystem::path> DebugTour::run(imguifrontend::FrontEnd& front
         }
         written.push_back(path);
     };
+    // A row's label may go on past the title (its place and time in the log).
     const auto click = [&](const std::string& label) {
         draw();
         onMain([&] {
-            const auto at = frontEnd.locate(label);
+            const auto at = frontEnd.locate(label) ? frontEnd.locate(label) : frontEnd.locateStartingWith(label + " ");
             if (!at) {
                 throw std::runtime_error("the screen shows no \"" + label + "\"");
             }
@@ -50,11 +51,13 @@ std::vector<std::filesystem::path> DebugTour::run(imguifrontend::FrontEnd& front
     shot("05-database-browser");
     click("organization_user");
     shot("06-database-table");
+    click("Back");
     click("Done");
     click("Widget Debug");
     shot("07-widget-debug-logs");
     click("Profile changed");
     shot("08-widget-log-diff");
+    click("Back");
     click("Done");
     click("Debug Menu");
     click("Close");
