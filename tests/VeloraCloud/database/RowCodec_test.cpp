@@ -167,6 +167,18 @@ TEST_F(RowCodecTest, ADateInNoKnownFormFailsTheReadWithItsText) {
     }
 }
 
+TEST_F(RowCodecTest, ADateOutsideYearsOneTo9999FailsTheReadSayingSo) {
+    for (const char* text : {"0000-12-31 23:59:59.000000Z", "9999-12-31T23:59:59-01:00"}) {
+        try {
+            read<Reading>(std::string("SELECT 'r1' AS id, '") + text + "' AS taken_at");
+            ADD_FAILURE() << text;
+        } catch (const RecordDecodingError& error) {
+            EXPECT_EQ(error.kind(), RecordDecodingError::Kind::dataCorrupted);
+            EXPECT_EQ(error.detail(), std::string("Date outside years 1-9999: ") + text);
+        }
+    }
+}
+
 TEST_F(RowCodecTest, OneDecoderFollowsStatementsWithOtherColumns) {
     vc::RowDecoder<OrganizationUser> decoder;
     auto first = db_.getAll("SELECT 'a' AS id, 'u' AS user_id UNION ALL SELECT 'b', 'v'", decoder);
