@@ -205,8 +205,8 @@ void SheetViewController::installTable() {
     label->setText(debugText_);
     header->addSubview(label);
     label->pinEdgesToSuperview({16, 16, 16, 16});
-    // A narrow sheet still gives the text room for its lines; the header is
-    // then taller than the view needs rather than a column of fragments.
+    // Measured once, for the label's width within the margins but never for
+    // less than 200 points; a table header does not resize itself later.
     const uikit::CGFloat width = view()->bounds().width();
     const uikit::CGFloat textWidth = std::max<uikit::CGFloat>(width - 32, 200);
     const uikit::CGFloat height = label->sizeThatFits({textWidth, uikit::CGFloatInfinity}).height + 32;

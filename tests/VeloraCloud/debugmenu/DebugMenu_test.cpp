@@ -709,6 +709,38 @@ TEST_F(DebugMenu, TheTabBarSwitchStoresTheInvertedFlagForTheNextLaunchAndExits) 
     }
 }
 
+TEST_F(DebugMenu, TheTabBarFlagReadsOffUntilStoredAndKeepsWhatWasStoredAcrossLaunches) {
+    const auto& flag = velmodels::FeatureFlags::MAIN_VIEW_TAB_BAR_ENABLED;
+    foundation::UserDefaults::standard().removeObject(flag.key());
+    EXPECT_FALSE(flag.load());
+    foundation::UserDefaults::standard().set("yes", flag.key());
+    EXPECT_FALSE(flag.load()) << "only a stored Boolean counts";
+    flag.store(true);
+    foundation::UserDefaults::resetStoresForTesting();
+    EXPECT_TRUE(flag.load());
+}
+
+TEST_F(DebugMenu, ASwitchRunsOnlyTheActionOfTheRowItIsTaggedWith) {
+    std::vector<std::string> ran;
+    auto list = DebugCategoryDetailViewController::make(
+        {{"plain", std::nullopt, [&] { ran.push_back("plain"); }},
+         {"toggle", std::nullopt, [&] { ran.push_back("toggle"); }, true, [] { return true; }}});
+    ASSERT_TRUE(list->tableView()->cellForRow({0, 1}));
+    ASSERT_TRUE(list->debugToggle());
+    EXPECT_TRUE(list->debugToggle()->isOn());
+    list->debugToggle()->sendToggle();
+    EXPECT_EQ(ran, std::vector<std::string>{"toggle"});
+
+    uikit::UISwitch stray;
+    for (const int tag : {-1, 2, 7}) {
+        stray.setTag(tag);
+        list->toggleSwitched(stray);
+    }
+    stray.setTag(0);
+    list->toggleSwitched(stray);
+    EXPECT_EQ(ran, (std::vector<std::string>{"toggle", "plain"}));
+}
+
 TEST_F(DebugMenu, OnboardingClosesTheSheetThenOpensFullScreenOverTheActiveScenesTopScreen) {
     struct Case {
         const char* name;
