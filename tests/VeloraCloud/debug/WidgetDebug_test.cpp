@@ -155,8 +155,12 @@ TEST_F(WidgetDebugTest, TheListScreenShowsEachEntryAndLinksAllButErrorsToTheirDe
               (std::vector<std::string>{"boom", "Source.cpp:7 - f()", "careful", "API. widgets"}));
     const auto links = screen.findAll([](const swiftui::View& node) { return node.kind() == swiftui::View::Kind::navigationLink; });
     ASSERT_EQ(links.size(), 2u);
-    EXPECT_NE(links[0].linkDestination()->as<vc::WidgetDebugWarningDetailView>(), nullptr);
-    const auto* detail = links[1].linkDestination()->as<vc::WidgetDebugAPIResponseDetailView>();
+    const auto warning = links[0].linkDestination();
+    ASSERT_TRUE(warning);
+    EXPECT_NE(warning->as<vc::WidgetDebugWarningDetailView>(), nullptr);
+    const auto response = links[1].linkDestination();
+    ASSERT_TRUE(response);
+    const auto* detail = response->as<vc::WidgetDebugAPIResponseDetailView>();
     ASSERT_NE(detail, nullptr);
     EXPECT_TRUE(detail->isComputing());
     EXPECT_EQ(detail->apiResponse().name, "widgets");
