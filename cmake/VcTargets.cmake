@@ -91,3 +91,15 @@ function(vc_test name)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
 endfunction()
+
+# vc_drawing_tests()
+# For a folder whose tests draw with the ImGui front end: without a display
+# (CI, as root) every run of their programs, also the listing of their tests,
+# goes through a virtual X server. Call it before the vc_test()s it governs,
+# since test discovery reads the runner when the target is made.
+macro(vc_drawing_tests)
+  if(NOT DEFINED ENV{DISPLAY} OR "$ENV{DISPLAY}" STREQUAL "")
+    find_program(XVFB_RUN xvfb-run REQUIRED)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${XVFB_RUN} -a)
+  endif()
+endmacro()
