@@ -37,6 +37,7 @@
 #include "VeloraCloud/database/UserDatabaseAccessing.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
 #include "VeloraCloud/models/Installation.hpp"
+#include "support/FixedUserDatabase.hpp"
 
 namespace {
 
@@ -46,16 +47,6 @@ using VelUserCore::Installation;
 constexpr int kRows = 10'000;
 constexpr int kManyRows = 100'000;
 constexpr auto kThrottle = 30ms;
-
-class FixedAccessor : public vc::UserDatabaseAccessing {
-public:
-    explicit FixedAccessor(std::shared_ptr<powersync::PowerSyncDatabase> database) : database_(std::move(database)) {}
-    std::shared_ptr<powersync::PowerSyncDatabase> userDatabase() override { return database_; }
-    void clear(bool) override {}
-
-private:
-    std::shared_ptr<powersync::PowerSyncDatabase> database_;
-};
 
 // The facade's user database: a file with the installation table, served
 // through the accessor slot.
@@ -69,7 +60,7 @@ struct FacadeDatabase {
         options.watchThrottle = kThrottle;
         db = std::make_shared<powersync::PowerSyncDatabase>(powersync::Schema{{Installation::table()}}, path, nullptr,
                                                             std::vector<std::string>{}, options);
-        InjectedValues::userDatabaseAccessing().set(std::make_shared<FixedAccessor>(db));
+        InjectedValues::userDatabaseAccessing().set(std::make_shared<vctest::FixedUserDatabase>(db));
     }
     ~FacadeDatabase() { InjectedValues::userDatabaseAccessing().resetForTesting(); }
 };

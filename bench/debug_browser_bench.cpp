@@ -20,22 +20,13 @@
 #include "VeloraCloud/database/UserDatabaseAccessing.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
 #include "VeloraCloud/models/Installation.hpp"
+#include "support/FixedUserDatabase.hpp"
 
 namespace {
 
 using VelUserCore::Installation;
 
 constexpr int kRows = 10'000;
-
-class FixedAccessor : public vc::UserDatabaseAccessing {
-public:
-    explicit FixedAccessor(std::shared_ptr<powersync::PowerSyncDatabase> database) : database_(std::move(database)) {}
-    std::shared_ptr<powersync::PowerSyncDatabase> userDatabase() override { return database_; }
-    void clear(bool) override {}
-
-private:
-    std::shared_ptr<powersync::PowerSyncDatabase> database_;
-};
 
 // A user database file in a scratch folder holding kRows installations,
 // served through the accessor slot for the whole run.
@@ -47,7 +38,7 @@ public:
         dir_ = pattern;
         database_ = std::make_shared<powersync::PowerSyncDatabase>(powersync::Schema{{Installation::table()}},
                                                                    (dir_ / "user.sqlite").string());
-        InjectedValues::userDatabaseAccessing().set(std::make_shared<FixedAccessor>(database_));
+        InjectedValues::userDatabaseAccessing().set(std::make_shared<vctest::FixedUserDatabase>(database_));
         std::vector<Installation> records;
         const auto created = foundation::Date::fromMicrosecondsSince1970(1'700'000'000'000'000);
         for (int i = 0; i < kRows; ++i) {
