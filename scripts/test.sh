@@ -50,7 +50,7 @@ for preset in "${presets[@]}"; do
 done
 
 # The clang 14 build of everything, and each fuzz target for a short run.
-if ! bash scripts/fuzz.sh; then
+if ! VC_FUZZ_BUILD_JOBS="$build_jobs" bash scripts/fuzz.sh; then
   status=1
 fi
 
