@@ -122,8 +122,13 @@ TEST_F(SessionRecoveryTest, RevokedSessionIsReplacedByANewAnonymousUser) {
                                                        "didCompleteAnonymousSignIn", "didCompleteSignOutLocalDevice"}))
         << "the host hears of the sign-out before the new anonymous session";
 
+    // Only the session's own requests: a device upsert that the new sign-in
+    // starts in the background may land in the log too.
     std::vector<std::string> requests;
     for (const auto& entry : backend.requestLog()) {
+        if (entry["path"].get<std::string>().rfind("/auth/v1/", 0) != 0) {
+            continue;
+        }
         requests.push_back(entry["method"].get<std::string>() + " " + entry["path"].get<std::string>() + " " +
                            std::to_string(entry["status"].get<int>()));
     }
