@@ -206,6 +206,16 @@ TEST_F(BrowserDatabaseTest, ATypeWhoseTableIsNotInTheDatabaseShowsTheReadError) 
     const swiftui::View screen = swiftui::View(view).resolved();
     ASSERT_EQ(screen.texts().size(), 1u);
     EXPECT_EQ(screen.texts()[0], *view.viewModel()->error());
+    // Its watch fails too, and logs it; let that happen while this test's
+    // logger is in its slot.
+    EXPECT_TRUE(ManualMainQueue::pumpUntil([&] {
+        for (const auto& line : logs_.lines()) {
+            if (line.find("TableRowSetObserver<Device>") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }));
 }
 
 TEST(PowerSyncDataView, ListsTheSixSchemasInOrderWithEveryRegisteredTypeByTableName) {
@@ -250,7 +260,8 @@ struct ScriptedRows {
     std::shared_future<void> readMayEndFuture = readMayEnd.get_future().share();
     bool readFails = false;
     combine::PassthroughSubject<vc::AnyRows> changes;
-    std::atomic<int> watchCancellations{0};
+    // Shared with the watches, which may be cancelled after the test.
+    std::shared_ptr<std::atomic<int>> watchCancellations = std::make_shared<std::atomic<int>>(0);
 };
 
 ScriptedRows* script = nullptr;
@@ -264,7 +275,8 @@ vc::AnyRows scriptedRead() {
 }
 
 combine::AnyPublisher<vc::AnyRows> scriptedWatch() {
-    return script->changes.eraseToAnyPublisher().handleEvents({.receiveCancel = [] { ++script->watchCancellations; }});
+    return script->changes.eraseToAnyPublisher().handleEvents(
+        {.receiveCancel = [cancellations = script->watchCancellations] { ++*cancellations; }});
 }
 
 const vc::StorableTypeDescriptor& scriptedType() {
@@ -275,7 +287,10 @@ const vc::StorableTypeDescriptor& scriptedType() {
 class ScriptedBrowserTest : public ::testing::Test {
 protected:
     ScriptedBrowserTest() { script = &rows_; }
-    ~ScriptedBrowserTest() override { script = nullptr; }
+    ~ScriptedBrowserTest() override {
+        runtime::MainQueue::shared().drainForTesting();
+        script = nullptr;
+    }
 
     // The subscription is kept by the model once its work item has run.
     bool watching(const std::shared_ptr<vc::PowerSyncDataDetailView::ViewModel>& model) {
@@ -286,8 +301,8 @@ protected:
         });
     }
 
-    ManualMainQueue main_;
     ScriptedRows rows_;
+    ManualMainQueue main_;
 };
 
 TEST_F(ScriptedBrowserTest, AFailedFirstReadKeepsItsErrorWhileTheWatchFillsTheRows) {
@@ -315,7 +330,7 @@ TEST_F(ScriptedBrowserTest, ResultsThatArriveAfterTheModelIsGoneDoNothingAndEndT
     rows_.readMayEnd.set_value();
     // The read's result, then the subscription, reach a main queue whose
     // model is gone; dropping the subscription there ends the watch.
-    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return rows_.watchCancellations == 1; }));
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return *rows_.watchCancellations == 1; }));
     rows_.changes.send({vccommon::AnyDictionary{{"id", "late"}}});
     EXPECT_EQ(runtime::MainQueue::shared().drainForTesting(), 0u);
 }
@@ -324,9 +339,9 @@ TEST_F(ScriptedBrowserTest, ReleasingTheModelEndsItsWatch) {
     rows_.readMayEnd.set_value();
     auto model = vc::PowerSyncDataDetailView::ViewModel::make(scriptedType());
     ASSERT_TRUE(watching(model));
-    EXPECT_EQ(rows_.watchCancellations, 0);
+    EXPECT_EQ(*rows_.watchCancellations, 0);
     model.reset();
-    EXPECT_EQ(rows_.watchCancellations, 1);
+    EXPECT_EQ(*rows_.watchCancellations, 1);
     rows_.changes.send({vccommon::AnyDictionary{{"id", "late"}}});
     EXPECT_EQ(runtime::MainQueue::shared().drainForTesting(), 0u);
 }
