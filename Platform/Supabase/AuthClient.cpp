@@ -144,7 +144,9 @@ AuthClient::~AuthClient() {
         std::lock_guard lock(mutex_);
         workers.swap(refreshWorkers_);
     }
-    workers.clear();
+    for (const auto& worker : workers) {
+        worker.outcome.wait();
+    }
     std::lock_guard lock(mutex_);
     for (auto& weak : subscribers_) {
         if (auto stream = weak.lock()) {
@@ -321,11 +323,10 @@ Session AuthClient::refreshShared(const std::string& refreshToken) {
             std::promise<Session> promise;
             outcome = promise.get_future().share();
             refreshes_.emplace(refreshToken, outcome);
-            refreshWorkers_.push_back(RefreshWorker{
-                std::jthread([this, refreshToken, signOuts = signOuts_, promise = std::move(promise)]() mutable {
-                    performRefresh(refreshToken, signOuts, std::move(promise));
-                }),
-                outcome});
+            std::thread([this, refreshToken, signOuts = signOuts_, promise = std::move(promise)]() mutable {
+                performRefresh(refreshToken, signOuts, std::move(promise));
+            }).detach();
+            refreshWorkers_.push_back(RefreshWorker{outcome});
         }
     }
     const auto wait = context_->timeout;

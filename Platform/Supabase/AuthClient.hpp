@@ -149,8 +149,11 @@ private:
     std::uint64_t signOuts_ = 0;
     std::vector<std::weak_ptr<AuthStateChangeStream>> subscribers_;
     std::map<std::string, std::shared_future<Session>> refreshes_;
+    // A refresh request under way on a thread of its own, detached: a
+    // finished one holds nothing, and the client (which lives for the
+    // process) would otherwise keep the last one unjoined. The outcome is
+    // set after the thread's last use of the client.
     struct RefreshWorker {
-        std::jthread thread;
         std::shared_future<Session> outcome;
     };
     std::vector<RefreshWorker> refreshWorkers_;
