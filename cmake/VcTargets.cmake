@@ -61,6 +61,8 @@ function(vc_library name)
 endfunction()
 
 # vc_test(<name> SOURCES ... [DEPS ...] LABELS unit|integration|e2e [concurrency] [BACKGROUND_TASKS])
+# (VC_TEST_RESOURCE_LOCK, when set in the folder, names a resource its tests
+# take one at a time.)
 # One executable per call; every test case becomes its own CTest test carrying
 # the labels, so `ctest -L integration` or `-L concurrency` selects them.
 # Tests run marked as a test run (VELORA_TEST_RUN=1), which turns background
@@ -85,6 +87,7 @@ function(vc_test name)
   file(WRITE "${label_script}"
     "if(DEFINED ${name}_TESTS)\n"
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_LOCK \"${VC_TEST_RESOURCE_LOCK}\")\n"
     "  foreach(test IN LISTS ${name}_TESTS)\n"
     "    set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"VELORA_DATA_DIR=${CMAKE_BINARY_DIR}/test-data/\${test}${test_run_mark}\")\n"
     "  endforeach()\n"
@@ -101,5 +104,8 @@ macro(vc_drawing_tests)
   if(NOT DEFINED ENV{DISPLAY} OR "$ENV{DISPLAY}" STREQUAL "")
     find_program(XVFB_RUN xvfb-run REQUIRED)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${XVFB_RUN} -a)
+    # One at a time: xvfb-run -a picks a free display number by looking, so
+    # servers started at the same moment can pick the same one.
+    set(VC_TEST_RESOURCE_LOCK virtual-display)
   endif()
 endmacro()
