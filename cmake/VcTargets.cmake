@@ -24,6 +24,30 @@ if(VC_SANITIZER_FLAGS)
   add_link_options(${VC_SANITIZER_FLAGS})
 endif()
 
+# Debug sections compressed: a sanitizer build holds a hundred programs, and
+# uncompressed they fill tens of gigabytes.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS -gz)
+set(CMAKE_REQUIRED_LINK_OPTIONS -gz)
+check_cxx_source_compiles("int main() { return 0; }" VC_HAS_COMPRESSED_DEBUG)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+if(VC_HAS_COMPRESSED_DEBUG)
+  add_compile_options(-gz)
+  add_link_options(-gz)
+endif()
+
+# The libraries are static for hosts. Test builds may make them shared, so
+# that each test program links them instead of carrying its own copy of the
+# whole (instrumented) framework.
+if(VC_SHARED_LIBS)
+  set(VC_LIBRARY_KIND SHARED)
+  # Installed, the libraries find each other beside themselves.
+  set(CMAKE_INSTALL_RPATH "$ORIGIN")
+else()
+  set(VC_LIBRARY_KIND STATIC)
+endif()
+
 # Headers are included as "<Folder>/<File>.hpp" relative to Platform/ or the
 # repository root; installed, both trees sit under one include/VeloraCloud.
 set(VC_INCLUDE_ROOTS
@@ -39,7 +63,7 @@ function(vc_exportable target name)
 endfunction()
 
 # vc_library(<name> SOURCES ... [DEPS ...])
-# Builds static library vc_<name> (alias vc::<name>). Headers are included as
+# Builds library vc_<name> (alias vc::<name>), static unless VC_SHARED_LIBS. Headers are included as
 # "<Folder>/<File>.hpp" relative to Platform/ or the repository root.
 function(vc_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
@@ -52,7 +76,7 @@ function(vc_library name)
     vc_exportable(vc_${name} ${name})
     return()
   endif()
-  add_library(vc_${name} STATIC ${ARG_SOURCES})
+  add_library(vc_${name} ${VC_LIBRARY_KIND} ${ARG_SOURCES})
   add_library(vc::${name} ALIAS vc_${name})
   target_include_directories(vc_${name} PUBLIC ${VC_INCLUDE_ROOTS})
   target_compile_options(vc_${name} PRIVATE ${VC_WARNINGS})

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -13,13 +15,18 @@ namespace vc {
 
 // Every local row of R's table, in the order the database returns them, each
 // as a dictionary. Fails as VelDatabase::read does.
+// Each row goes straight from its record into its dictionary: a list of
+// all the records first would double what a large table's read allocates.
 template <vccommon::DatabaseStorable R>
 AnyRows readAny() {
-    std::vector<R> records = VelDatabase::shared().read<R>(velmodels::ReadMode::local);
+    // Reads of one table tend to give about as many rows as the last one.
+    static std::atomic<std::size_t> lastRowCount{0};
     AnyRows rows;
-    rows.reserve(records.size());
-    for (R& record : records) {
-        rows.push_back(vccommon::asDictionary(std::move(record)));
+    rows.reserve(lastRowCount.load(std::memory_order_relaxed));
+    VelDatabase::shared().forEachLocal<R>([&rows](R&& record) { rows.push_back(vccommon::asDictionary(std::move(record))); });
+    lastRowCount.store(rows.size(), std::memory_order_relaxed);
+    if (rows.size() < rows.capacity() / 2) {
+        rows.shrink_to_fit();
     }
     return rows;
 }

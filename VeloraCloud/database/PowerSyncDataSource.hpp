@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Combine/AnyPublisher.hpp"
@@ -49,6 +50,13 @@ public:
     template <vccommon::DatabaseStorable T>
     std::vector<T> read(const std::optional<velmodels::PaginationOptions>& pagination = std::nullopt) const {
         return TableRowSetReader<T>(database()).read(pagination);
+    }
+
+    // Each local row of T's table handed to `visit` as it is decoded; see
+    // TableRowSetReader::forEach.
+    template <vccommon::DatabaseStorable T, class Visit>
+    void forEach(Visit&& visit) const {
+        TableRowSetReader<T>(database()).forEach(std::forward<Visit>(visit));
     }
 
     // The record type's shared publisher of changed rows: it never sends the

@@ -59,6 +59,18 @@ public:
                         pagination ? std::optional<std::int64_t>(pagination->limit) : std::nullopt);
     }
 
+    // Each row of the whole table, decoded and handed to `visit` as an
+    // rvalue, in result order, without collecting the records first. Fails
+    // as read() does; rows before a failing one have been visited.
+    template <class Visit>
+    void forEach(Visit&& visit) const {
+        RowDecoder<T> decode;
+        queries_->query(sql_ ? *sql_ : tableRowSetQuery<T>(), {}, [&](const powersync::SqlCursor& cursor) {
+            visit(decode(cursor));
+            return true;
+        });
+    }
+
 private:
     // Reads of one type's rows tend to give about as many as the read
     // before, so room for that many is made at once rather than moving the

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Combine/AnyPublisher.hpp"
@@ -55,6 +56,14 @@ public:
             return remoteDataSourceReading_->read<T>(pagination);
         }
         return localDataSourceReading_->read<T>(pagination);
+    }
+
+    // Each local row of T's table as it is decoded, for callers that turn
+    // rows into something else and need no list of records in between.
+    // Fails as read() does.
+    template <vccommon::DatabaseStorable T, class Visit>
+    void forEachLocal(Visit&& visit) const {
+        localDataSourceReading_->forEach<T>(std::forward<Visit>(visit));
     }
 
     // T's shared publisher of changed local rows; see PowerSyncDataSource::watch.

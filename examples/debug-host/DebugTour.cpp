@@ -16,7 +16,13 @@ std::vector<std::filesystem::path> DebugTour::run(imguifrontend::FrontEnd& front
             }
         });
     };
+    const auto step = [&](const std::string& what) {
+        if (onStep) {
+            onStep(what);
+        }
+    };
     const auto shot = [&](const std::string& name) {
+        step("shot " + name);
         draw();
         const auto path = folder / (name + ".png");
         bool ok = false;
@@ -28,6 +34,7 @@ std::vector<std::filesystem::path> DebugTour::run(imguifrontend::FrontEnd& front
     };
     // A row's label may go on past the title (its place and time in the log).
     const auto click = [&](const std::string& label) {
+        step("click " + label);
         draw();
         onMain([&] {
             const auto at = frontEnd.locate(label) ? frontEnd.locate(label) : frontEnd.locateStartingWith(label + " ");

@@ -21,6 +21,9 @@ struct DebugTour {
     std::function<void(const std::function<void()>&)> onMain;
     // Lets the main thread run what the last click queued (loads, transitions).
     std::function<void()> settle;
+    // Told each step before it is taken ("shot 02-debug-menu", "click Done"),
+    // when set: where a stalled walk stopped.
+    std::function<void(const std::string&)> onStep;
 
     // The PNGs written, in order. Throws std::runtime_error when a screen
     // does not show what the tour clicks next.

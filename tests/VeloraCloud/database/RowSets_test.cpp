@@ -253,6 +253,17 @@ TEST(RowSetReader, OwnQueryRunsUnchangedAndIgnoresThePage) {
     EXPECT_THAT(queries->statements(), ElementsAre("SELECT * FROM agents WHERE is_active = 1"));
 }
 
+TEST(RowSetReader, ForEachRunsTheWholeTableOrTheOwnQuery) {
+    auto queries = std::make_shared<RecordingQueries>();
+    int visited = 0;
+    vc::TableRowSetReader<AgentRecord>(queries).forEach([&](AgentRecord&&) { ++visited; });
+    vc::TableRowSetReader<AgentRecord>(queries, "SELECT * FROM agents WHERE is_active = 1").forEach([&](AgentRecord&&) {
+        ++visited;
+    });
+    EXPECT_THAT(queries->statements(), ElementsAre("SELECT * FROM agents", "SELECT * FROM agents WHERE is_active = 1"));
+    EXPECT_EQ(visited, 0);
+}
+
 TEST(RowSetReader, LimitZeroReadsNothingAndBadPagesAreRefused) {
     auto queries = std::make_shared<RecordingQueries>();
     const vc::TableRowSetReader<AgentRecord> reader(queries);

@@ -341,7 +341,9 @@ TEST_F(ScriptedBrowserTest, ReleasingTheModelEndsItsWatch) {
     ASSERT_TRUE(watching(model));
     EXPECT_EQ(*rows_.watchCancellations, 0);
     model.reset();
-    EXPECT_EQ(*rows_.watchCancellations, 1);
+    // A delivery can reach the model before the work item that hands it the
+    // subscription has run; that item then finds the model gone.
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return *rows_.watchCancellations == 1; }));
     rows_.changes.send({vccommon::AnyDictionary{{"id", "late"}}});
     EXPECT_EQ(runtime::MainQueue::shared().drainForTesting(), 0u);
 }

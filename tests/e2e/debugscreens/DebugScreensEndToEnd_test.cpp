@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -29,6 +30,7 @@ TEST(DebugScreensEndToEndTest, TheDotLeadsToEveryDebugScreenAndBack) {
     auto& main = runtime::MainQueue::shared();
     main.setManualPumpingForTesting(true);
     debughost::DebugHostScene scene;
+    std::fprintf(stderr, "setting up against %s\n", backend.url().c_str());
     scene.setUp(backend.url());
     auto window = scene.makeWindow();
 
@@ -41,6 +43,10 @@ TEST(DebugScreensEndToEndTest, TheDotLeadsToEveryDebugScreenAndBack) {
                 main.drainForTesting();
                 std::this_thread::sleep_for(10ms);
             }
+        },
+        [started = std::chrono::steady_clock::now()](const std::string& step) {
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            std::fprintf(stderr, "tour %6lld ms: %s\n", static_cast<long long>(elapsed.count()), step.c_str());
         }};
     const std::filesystem::path folder = VC_SCREENSHOT_DIR;
     const auto written = tour.run(frontEnd, *window, folder);
