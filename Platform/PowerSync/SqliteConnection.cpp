@@ -120,6 +120,11 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& path, Role role,
             // Every commit reaches the disk before it is reported: a commit
             // that returned survives a crash of the process or the machine.
             run("PRAGMA synchronous=FULL");
+            // A statement that writes many rows keeps a journal of its own
+            // so that it can be undone alone (a refused insert that is then
+            // retried as an update); in a temporary file, that journal's
+            // writes nearly double those of a large bulk insert.
+            run("PRAGMA temp_store=MEMORY");
             sqlite3_set_authorizer(db_, authorizeWrite, this);
             sqlite3_update_hook(db_, onUpdate, this);
             sqlite3_commit_hook(db_, onCommit, this);
