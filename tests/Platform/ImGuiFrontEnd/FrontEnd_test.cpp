@@ -19,6 +19,7 @@
 #include "UIKit/UISwitch.hpp"
 #include "UIKit/UITableView.hpp"
 #include "UIKit/UIWindow.hpp"
+#include "support/DrawnClicks.hpp"
 
 namespace {
 
@@ -108,18 +109,8 @@ protected:
     }
 
     static void drain() { runtime::MainQueue::shared().drainForTesting(); }
-    void frames(int count = 2) {
-        for (int i = 0; i < count; ++i) {
-            frontEnd.renderFrame(*window);
-        }
-    }
-    void clickOn(const std::string& label) {
-        frames();
-        const auto at = frontEnd.locate(label);
-        ASSERT_TRUE(at) << "nothing drawn as \"" << label << "\"";
-        frontEnd.click(*window, *at);
-        drain();
-    }
+    void frames(int count = 2) { vctest::drawFrames(frontEnd, *window, count); }
+    void clickOn(const std::string& label) { ASSERT_TRUE(vctest::clickDrawn(frontEnd, *window, label)); }
 
     std::shared_ptr<runtime::ManualClock> clock = std::make_shared<runtime::ManualClock>();
     std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>();

@@ -24,6 +24,7 @@
 #include "VeloraCloud/debug/ProcessControl.hpp"
 #include "VeloraCloud/debug/SheetViewController.hpp"
 #include "VeloraCloud/debug/SheetViewModel.hpp"
+#include "support/DrawnClicks.hpp"
 
 namespace {
 
@@ -60,18 +61,8 @@ protected:
     }
 
     static void drain() { runtime::MainQueue::shared().drainForTesting(); }
-    void frames(int count = 2) {
-        for (int i = 0; i < count; ++i) {
-            frontEnd->renderFrame(*window);
-        }
-    }
-    void clickOn(const std::string& label) {
-        frames();
-        const auto at = frontEnd->locate(label);
-        ASSERT_TRUE(at) << "nothing drawn as \"" << label << "\"";
-        frontEnd->click(*window, *at);
-        drain();
-    }
+    void frames(int count = 2) { vctest::drawFrames(*frontEnd, *window, count); }
+    void clickOn(const std::string& label) { ASSERT_TRUE(vctest::clickDrawn(*frontEnd, *window, label)); }
     void png(const std::string& name) {
         frames();
         ASSERT_TRUE(frontEnd->writePNG(screenshot(name)));

@@ -18,6 +18,7 @@
 #include "VelModels/VelEnvironmentManager.hpp"
 #include "VeloraCloud/debug/EnvSwitchView.hpp"
 #include "support/TempDir.hpp"
+#include "support/DrawnClicks.hpp"
 
 namespace {
 
@@ -45,18 +46,8 @@ protected:
         uikit::RunLoop::main().resetForTesting();
     }
 
-    void frames(int count = 2) {
-        for (int i = 0; i < count; ++i) {
-            frontEnd.renderFrame(*window);
-        }
-    }
-    void clickOn(const std::string& label) {
-        frames();
-        const auto at = frontEnd.locate(label);
-        ASSERT_TRUE(at) << "nothing drawn as \"" << label << "\"";
-        frontEnd.click(*window, *at);
-        runtime::MainQueue::shared().drainForTesting();
-    }
+    void frames(int count = 2) { vctest::drawFrames(frontEnd, *window, count); }
+    void clickOn(const std::string& label) { ASSERT_TRUE(vctest::clickDrawn(frontEnd, *window, label)); }
 
     vctest::ScopedFileRoots roots;
     std::vector<std::string> steps;

@@ -25,6 +25,7 @@
 #include "../DebugTestSupport.hpp"
 #include "support/FixedUserDatabase.hpp"
 #include "support/TempDir.hpp"
+#include "support/DrawnClicks.hpp"
 
 namespace {
 
@@ -60,10 +61,7 @@ protected:
     }
     void clickOn(const std::string& label) {
         frames();
-        const auto at = frontEnd_.locate(label);
-        ASSERT_TRUE(at) << "nothing drawn as \"" << label << "\"";
-        frontEnd_.click(*window_, *at);
-        runtime::MainQueue::shared().drainForTesting();
+        ASSERT_TRUE(vctest::clickDrawn(frontEnd_, *window_, label));
         frames();
     }
     swiftui::UIHostingController& top() {
