@@ -345,8 +345,9 @@ View Picker(std::string title, Binding<T> selection, std::vector<std::pair<T, Vi
     for (auto& [value, label] : options) {
         View::PickerOption option;
         option.labelView = std::make_shared<const View>(std::move(label));
-        option.isSelected = [selection, value] { return selection.get() == value; };
-        option.select = [selection, value] { selection.set(value); };
+        // Captured by a copy of its own: clang 14 cannot capture a structured binding.
+        option.isSelected = [selection, value = value] { return selection.get() == value; };
+        option.select = [selection, value = value] { selection.set(value); };
         node->options.push_back(std::move(option));
     }
     return View(std::move(node));

@@ -82,7 +82,7 @@ public:
     // Takes entries that are already in key order, each key once, as they
     // are (what a record's fields give): nothing is checked or sorted.
     struct SortedUniqueKeys {};
-    AnyDictionary(SortedUniqueKeys, std::vector<Entry> entries) : entries_(std::move(entries)) {}
+    AnyDictionary(SortedUniqueKeys, std::vector<Entry> entries);
 
     // The value under `key`, or null when there is none.
     const AnyValue* find(std::string_view key) const;
@@ -90,11 +90,11 @@ public:
     // Replaces the value of a present key.
     void insertOrAssign(DictionaryKey key, AnyValue value);
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::size_t size() const;
+    bool empty() const;
     // In key order.
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
+    const_iterator begin() const;
+    const_iterator end() const;
     std::vector<std::string> keys() const;
 
     friend bool operator==(const AnyDictionary& a, const AnyDictionary& b);
@@ -138,6 +138,13 @@ public:
 private:
     Storage storage_;
 };
+
+// Defined here, where AnyValue is complete: a dictionary's entries hold one.
+inline AnyDictionary::AnyDictionary(SortedUniqueKeys, std::vector<Entry> entries) : entries_(std::move(entries)) {}
+inline std::size_t AnyDictionary::size() const { return entries_.size(); }
+inline bool AnyDictionary::empty() const { return entries_.empty(); }
+inline AnyDictionary::const_iterator AnyDictionary::begin() const { return entries_.begin(); }
+inline AnyDictionary::const_iterator AnyDictionary::end() const { return entries_.end(); }
 
 // JSON form: null, booleans, numbers, texts, arrays and objects as themselves;
 // a date as its internet date-time text in GMT with milliseconds

@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <variant>
 #include <vector>
@@ -25,8 +24,11 @@ struct DTODataSourceLogLocation {
     std::int64_t line = 0;
     std::string function;
 
-    static DTODataSourceLogLocation here(std::source_location location = std::source_location::current()) {
-        return {location.file_name(), static_cast<std::int64_t>(location.line()), location.function_name()};
+    // The caller's place. (The compilers' own builtins: clang 14 has no
+    // std::source_location.)
+    static DTODataSourceLogLocation here(const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+                                         const char* function = __builtin_FUNCTION()) {
+        return {file, static_cast<std::int64_t>(line), function};
     }
     bool operator==(const DTODataSourceLogLocation&) const = default;
 };

@@ -39,6 +39,7 @@ TEST(InMemoryDTODataSourceLogger, ASubscriberGetsTheWholeCurrentListThenEveryLat
     EXPECT_EQ(latest[1].details, "more");
     EXPECT_EQ(latest[1].timestamp, at);
     EXPECT_NE(latest[1].function.find("TestBody"), std::string::npos) << latest[1].function;
+    EXPECT_TRUE(latest[1].file.ends_with("DTODataSourceLogger_test.cpp")) << latest[1].file;
     EXPECT_NE(latest[0].id, latest[1].id);
 }
 
