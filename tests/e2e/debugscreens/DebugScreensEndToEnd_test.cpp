@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "DebugHostScene.hpp"
@@ -26,17 +29,35 @@ TEST(DebugScreensEndToEndTest, TheDotLeadsToEveryDebugScreenAndBack) {
     vctest::DevBackend backend;
     ::setenv("VELORA_SUPABASE_KEY", backend.anonKey().c_str(), 1);
 
-    // The test thread is the main thread from here on.
+    // The test thread is the main thread from here on: what a host does on
+    // its main thread runs from the main queue, so that work the framework
+    // hands to the main thread (the sign-out's notice when a stored session
+    // is refused at launch) runs at once instead of waiting for a drain.
     auto& main = runtime::MainQueue::shared();
     main.setManualPumpingForTesting(true);
+    const auto onMain = [&main](const std::function<void()>& work) {
+        std::exception_ptr failure;
+        main.async([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        main.drainForTesting();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    };
     debughost::DebugHostScene scene;
     std::fprintf(stderr, "setting up against %s\n", backend.url().c_str());
-    scene.setUp(backend.url());
-    auto window = scene.makeWindow();
+    onMain([&] { scene.setUp(backend.url()); });
+    std::shared_ptr<uikit::UIWindow> window;
+    onMain([&] { window = scene.makeWindow(); });
 
     imguifrontend::FrontEnd frontEnd({.title = "debug screens", .offscreen = true});
     const debughost::DebugTour tour{
-        [](const std::function<void()>& work) { work(); },
+        onMain,
         [&main] {
             // Loads run on workers and post their results back.
             for (int i = 0; i < 40; ++i) {
