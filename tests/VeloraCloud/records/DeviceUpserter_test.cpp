@@ -458,6 +458,15 @@ TEST_F(UpserterTest, ACollectionSignalStartsAnUpsertWithoutBlockingAnExecutorThr
     // a third and waits for it. Same data, same token: nothing more is sent.
     upserter->upsert();
     EXPECT_EQ(sends.value(), 1);
+
+    // The upserter's last runs may still be ending on the executor and start
+    // nothing once the upserter is gone; the executor must outlive that.
+    std::weak_ptr<DeviceUpserter> released = upserter;
+    upserter.reset();
+    for (int i = 0; i < 1000 && !released.expired(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(released.expired());
 }
 
 }  // namespace
