@@ -42,8 +42,10 @@ endif()
 # whole (instrumented) framework.
 if(VC_SHARED_LIBS)
   set(VC_LIBRARY_KIND SHARED)
-  # Installed, the libraries find each other beside themselves.
-  set(CMAKE_INSTALL_RPATH "$ORIGIN")
+  # Installed, the libraries find each other beside themselves, and the
+  # programs find them in the library folder next to theirs.
+  include(GNUInstallDirs)
+  set(CMAKE_INSTALL_RPATH "$ORIGIN;$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 else()
   set(VC_LIBRARY_KIND STATIC)
 endif()
@@ -62,11 +64,12 @@ function(vc_exportable target name)
   set_property(GLOBAL APPEND PROPERTY VC_EXPORTED_LIBRARIES ${target})
 endfunction()
 
-# vc_library(<name> SOURCES ... [DEPS ...])
-# Builds library vc_<name> (alias vc::<name>), static unless VC_SHARED_LIBS. Headers are included as
+# vc_library(<name> [STATIC] SOURCES ... [DEPS ...])
+# Builds library vc_<name> (alias vc::<name>), static unless VC_SHARED_LIBS
+# (STATIC: always, for a library that only our own programs link). Headers are included as
 # "<Folder>/<File>.hpp" relative to Platform/ or the repository root.
 function(vc_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     # Header-only: an interface library with the same include roots.
     add_library(vc_${name} INTERFACE)
@@ -76,7 +79,11 @@ function(vc_library name)
     vc_exportable(vc_${name} ${name})
     return()
   endif()
-  add_library(vc_${name} ${VC_LIBRARY_KIND} ${ARG_SOURCES})
+  set(kind ${VC_LIBRARY_KIND})
+  if(ARG_STATIC)
+    set(kind STATIC)
+  endif()
+  add_library(vc_${name} ${kind} ${ARG_SOURCES})
   add_library(vc::${name} ALIAS vc_${name})
   target_include_directories(vc_${name} PUBLIC ${VC_INCLUDE_ROOTS})
   target_compile_options(vc_${name} PRIVATE ${VC_WARNINGS})
