@@ -133,14 +133,22 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& path, Role role,
             run("PRAGMA query_only=1");
         }
     } catch (...) {
-        sqlite3_close_v2(db_);
+        // No destructor runs for a constructor that throws. The statements
+        // cached so far go first: with any left, close_v2 would keep the
+        // connection and its memory for good.
+        closeConnection();
         throw;
     }
 }
 
-SqliteConnection::~SqliteConnection() {
+SqliteConnection::~SqliteConnection() { closeConnection(); }
+
+void SqliteConnection::closeConnection() noexcept {
     for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.statement);
+    cache_.clear();
+    recency_.clear();
     sqlite3_close_v2(db_);
+    db_ = nullptr;
 }
 
 void SqliteConnection::fail(int code) const { throw SqliteError(sqlite3_errmsg(db_), code); }

@@ -50,6 +50,8 @@ public:
     std::vector<std::string> takeCommittedTables();
 
 private:
+    void closeConnection() noexcept;
+
     struct Cached {
         sqlite3_stmt* statement = nullptr;
         bool inUse = false;

@@ -147,6 +147,25 @@ TEST(PowerSyncDatabaseTest, OpeningOnFirstUseFailsEachUseUntilItCanOpen) {
     EXPECT_EQ(describeThrown([&] { invalid.execute("SELECT 1"); }), "database is closed (code 21)");
 }
 
+// Each failed opening closes what it opened (a leak shows under the leak
+// checker).
+TEST(PowerSyncDatabaseTest, AFileThatIsNoDatabaseFailsEveryOpeningAndKeepsNothingOpen) {
+    vctest::TempDir dir;
+    const auto path = dir / "garbage.sqlite";
+    std::ofstream(path) << std::string(8192, 'x');
+    DatabaseOptions options;
+    options.openOnFirstUse = true;
+    PowerSyncDatabase db(sampleSchema(), path.string(), nullptr, {}, options);
+    // A folder where the write-ahead log goes.
+    const auto blocked = dir / "blocked.sqlite";
+    std::filesystem::create_directories(dir / "blocked.sqlite-wal");
+    PowerSyncDatabase noLog(sampleSchema(), blocked.string(), nullptr, {}, options);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_THROW(ids(db, "items"), SqliteError);
+        EXPECT_ANY_THROW(ids(noLog, "items"));
+    }
+}
+
 TEST(PowerSyncDatabaseTest, BareFileNameGoesIntoApplicationSupport) {
     vctest::ScopedFileRoots roots;
     PowerSyncDatabase db(sampleSchema(), "bare.sqlite", nullptr);
