@@ -18,6 +18,7 @@
 #include "Foundation/Bundle.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/FileManager.hpp"
+#include "Foundation/JsonNesting.hpp"
 #include "Foundation/SaturatingCast.hpp"
 
 namespace foundation {
@@ -43,54 +44,7 @@ bool isValidSuiteName(const std::string& name) {
 // Deeper than this, a stored value is no setting: reading or writing it would
 // recurse that deep (copies and serialisation are recursive), so such a file
 // is damaged and such a value is refused.
-constexpr std::size_t kMaxNestingDepth = 256;
-
-// Counts nesting without building anything, and stops at the first level past
-// the limit, so a file nested arbitrarily deep costs nothing but the scan.
-class NestingCheck final : public nlohmann::json_sax<nlohmann::json> {
-public:
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return ++depth_ <= kMaxNestingDepth; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return --depth_, true; }
-    bool start_array(std::size_t) override { return ++depth_ <= kMaxNestingDepth; }
-    bool end_array() override { return --depth_, true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        malformed_ = true;
-        return false;
-    }
-
-    bool tooDeep() const { return !malformed_ && depth_ > kMaxNestingDepth; }
-
-private:
-    std::size_t depth_ = 0;
-    bool malformed_ = false;
-};
-
-// The nesting depth of `value` (a scalar is 0), counted without recursion,
-// stopping once past the limit.
-std::size_t nestingDepth(const nlohmann::json& value) {
-    std::size_t deepest = 0;
-    std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 0}};
-    while (!pending.empty() && deepest <= kMaxNestingDepth) {
-        auto [node, depth] = pending.back();
-        pending.pop_back();
-        if (!node->is_structured()) {
-            continue;
-        }
-        deepest = std::max(deepest, depth + 1);
-        for (const auto& child : *node) {
-            pending.emplace_back(&child, depth + 1);
-        }
-    }
-    return deepest;
-}
+constexpr std::size_t kMaxNestingDepth = kMaxJsonNesting;
 
 // A suite file we cannot take as it is: moved aside (so the next write does
 // not destroy what a person may still recover) and reported; the suite then
@@ -136,9 +90,7 @@ struct Store {
         // The file is only ever replaced whole, so a file that does not parse,
         // or nests deeper than we ever write, was not written by us; it is
         // set aside rather than partly trusted.
-        NestingCheck nesting;
-        nlohmann::json::sax_parse(text, &nesting);
-        if (nesting.tooDeep()) {
+        if (jsonNestsDeeperThan(text, kMaxNestingDepth)) {
             setDamagedFileAside(file, "nests deeper than " + std::to_string(kMaxNestingDepth) + " levels");
             return;
         }
@@ -292,7 +244,7 @@ void UserDefaults::set(const nlohmann::json& value, const std::string& key) {
     }
     // The suite's own object is one level more: past the limit, the next
     // start would find the file damaged and lose every value in it.
-    if (nestingDepth(value) >= kMaxNestingDepth) {
+    if (jsonNestingDepth(value, kMaxNestingDepth) >= kMaxNestingDepth) {
         throw NSError("UserDefaults", 2,
                       "The value for \"" + key + "\" nests deeper than " + std::to_string(kMaxNestingDepth - 1) +
                           " levels");
