@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -78,7 +79,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(job));
-            if (idle_ < jobs_.size() && threads_.size() < maxThreads_) threads_.emplace_back([this] { work(); });
+            if (idle_ < jobs_.size() && threads_.size() < maxThreads_) startThread();
         }
         wake_.notify_one();
     }
@@ -95,6 +96,15 @@ public:
     }
 
 private:
+    void startThread() {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Out of threads: the job waits for a running one, if there is any.
+            if (threads_.empty()) throw;
+        }
+    }
+
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {

@@ -1,12 +1,11 @@
 #include "BackendClient.hpp"
+#include "support/Gate.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <iostream>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,28 +16,6 @@ using namespace vctest::backend;
 using nlohmann::json;
 using vctest::DevBackend;
 using Clock = std::chrono::steady_clock;
-
-// Opens once for everyone, or counts down to zero; waiting is bounded.
-class Gate {
-public:
-    explicit Gate(int count) : count_(count) {}
-    void arrive() {
-        {
-            std::lock_guard lock(mutex_);
-            --count_;
-        }
-        cv_.notify_all();
-    }
-    bool waitUntilOpen(Clock::time_point deadline) {
-        std::unique_lock lock(mutex_);
-        return cv_.wait_until(lock, deadline, [&] { return count_ <= 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    int count_;
-};
 
 double percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0;
@@ -64,7 +41,9 @@ TEST(DevBackendLoad, TwoHundredKeepAliveClientsAreAllServedWhileAllStayConnected
         std::vector<double> millis;  // the first is the connection's first answer, connect included
     };
     std::vector<Outcome> outcomes(kClients);
-    Gate ready(kClients), go(1), finished(kClients);
+    // Every wait below ends: each client's requests end in an answer or in
+    // its read timeout.
+    vctest::Gate go, done;
     Clock::time_point start;
     std::vector<std::thread> clients;
     for (int i = 0; i < kClients; ++i) {
@@ -72,26 +51,24 @@ TEST(DevBackendLoad, TwoHundredKeepAliveClientsAreAllServedWhileAllStayConnected
             auto c = client(backend);
             c.set_keep_alive(true);
             c.set_tcp_nodelay(true);
-            ready.arrive();
-            auto deadline = Clock::now() + 60s;
-            if (go.waitUntilOpen(deadline)) {
-                auto sent = start;
-                for (int r = 0; r < kRequests; ++r) {
-                    auto result = c.Get("/rest/v1/notes?id=eq.n1");
-                    auto now = Clock::now();
-                    if (!result || result->status != 200 || body(result).size() != 1) break;
-                    ++outcomes[i].answered;
-                    outcomes[i].millis.push_back(std::chrono::duration<double, std::milli>(now - sent).count());
-                    sent = now;
-                }
+            go.arrive();
+            auto sent = start;
+            for (int r = 0; r < kRequests; ++r) {
+                auto result = c.Get("/rest/v1/notes?id=eq.n1");
+                auto now = Clock::now();
+                if (!result || result->status != 200 || body(result).size() != 1) break;
+                ++outcomes[i].answered;
+                outcomes[i].millis.push_back(std::chrono::duration<double, std::milli>(now - sent).count());
+                sent = now;
             }
-            finished.arrive();
-            finished.waitUntilOpen(deadline);
+            done.arrive();
         });
     }
-    ASSERT_TRUE(ready.waitUntilOpen(Clock::now() + 60s));
+    go.waitForArrivals(kClients);
     start = Clock::now();
-    go.arrive();
+    go.open();
+    done.waitForArrivals(kClients);
+    done.open();
     for (auto& thread : clients) thread.join();
 
     std::vector<double> first, all;
