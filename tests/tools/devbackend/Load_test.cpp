@@ -68,6 +68,7 @@ TEST(DevBackendLoad, TwoHundredKeepAliveClientsAreAllServedWhileAllStayConnected
     start = Clock::now();
     go.open();
     done.waitForArrivals(kClients);
+    auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     done.open();
     for (auto& thread : clients) thread.join();
 
@@ -100,6 +101,7 @@ TEST(DevBackendLoad, TwoHundredKeepAliveClientsAreAllServedWhileAllStayConnected
     };
     report("first_answer", first);
     report("every_answer", all);
+    std::cout << "answers_per_second: " << static_cast<double>(all.size()) / elapsed << "\n";
 }
 
 }  // namespace
