@@ -1,5 +1,7 @@
 #include "tools/devbackend/HttpSupport.hpp"
 
+#include "Foundation/JsonNesting.hpp"
+
 #include <ctime>
 
 namespace devbackend {
@@ -74,20 +76,40 @@ void sendGatewayError(httplib::Response& res, int status, const std::string& mes
     sendJson(res, status, {{"message", message}, {"hint", hint}});
 }
 
-nlohmann::json parseJsonBody(const httplib::Request& req, Family family, bool requireObject) {
-    auto body = nlohmann::json::parse(req.body, nullptr, false);
-    bool bad = body.is_discarded() || (requireObject && !body.is_object());
-    if (!bad) return body;
+namespace {
+
+[[noreturn]] void refuseBody(Family family, const std::string& reason = {}) {
+    auto detail = reason.empty() ? reason : ": " + reason;
     switch (family) {
     case Family::auth:
-        throw HttpFailure{400, "bad_json", "Could not parse request body as JSON"};
+        throw HttpFailure{400, "bad_json", "Could not parse request body as JSON" + detail};
     case Family::rest:
-        throw HttpFailure{400, "PGRST102", "Empty or invalid json"};
+        throw HttpFailure{400, "PGRST102", "Empty or invalid json" + detail};
     case Family::storage:
-        throw HttpFailure{400, "InvalidRequest", "Body must be a JSON object", "Bad Request"};
+        throw HttpFailure{400, "InvalidRequest", "Body must be a JSON object" + detail, "Bad Request"};
     default:
-        throw HttpFailure{400, "bad_json", "Request body must be a JSON object"};
+        throw HttpFailure{400, "bad_json", "Request body must be a JSON object" + detail};
     }
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> parseJsonBodyIfAny(const httplib::Request& req, Family family) {
+    // Handlers copy, compare and store bodies, and each of those recurses
+    // once per level: a small body nested deep enough would end the process.
+    // The scan itself builds nothing and stops at the first level too many.
+    if (foundation::jsonNestsDeeperThan(req.body)) {
+        refuseBody(family, "nested deeper than " + std::to_string(foundation::kMaxJsonNesting) + " levels");
+    }
+    auto body = nlohmann::json::parse(req.body, nullptr, false);
+    if (body.is_discarded()) return std::nullopt;
+    return body;
+}
+
+nlohmann::json parseJsonBody(const httplib::Request& req, Family family, bool requireObject) {
+    auto body = parseJsonBodyIfAny(req, family);
+    if (!body || (requireObject && !body->is_object())) refuseBody(family);
+    return std::move(*body);
 }
 
 httplib::Params queryParams(const std::string& target) {

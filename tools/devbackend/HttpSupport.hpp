@@ -27,9 +27,12 @@ void sendJson(httplib::Response& res, int status, const nlohmann::json& body);
 void sendFailure(const httplib::Request& req, httplib::Response& res, Family family, const HttpFailure& failure);
 void sendGatewayError(httplib::Response& res, int status, const std::string& message, const std::string& hint);
 
-// The request body as JSON; throws HttpFailure (bad JSON, wrong type) in the
-// family's vocabulary.
+// The request body as JSON; throws HttpFailure (bad JSON, wrong type, nested
+// too deep) in the family's vocabulary.
 nlohmann::json parseJsonBody(const httplib::Request& req, Family family, bool requireObject = true);
+// The same, for routes that answer a body that is not JSON in their own way:
+// none then. A body nested too deep is refused all the same.
+std::optional<nlohmann::json> parseJsonBodyIfAny(const httplib::Request& req, Family family);
 
 // The parameters of the URL's query alone. httplib also folds form-encoded
 // bodies into its params, which must neither steer a route nor reach the log.

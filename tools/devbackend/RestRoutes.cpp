@@ -4,8 +4,11 @@
 #include "tools/devbackend/RestQuery.hpp"
 #include "tools/devbackend/RowStore.hpp"
 
+#include "Foundation/ExactInteger.hpp"
+
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <set>
 
 namespace devbackend {
@@ -125,9 +128,16 @@ Window requestedWindow(const httplib::Request& req, const RestQuery& query) {
         if (!ok) throw HttpFailure{416, "PGRST103", "Requested range not satisfiable"};
         window.start = from;
     }
-    if (query.offset) window.start += *query.offset;
+    // The header and both parameters may each be as large as an int64 gets.
+    // A first row past that range is past every row; a last row past it is
+    // no bound at all.
+    if (query.offset) {
+        auto start = foundation::checkedSum(window.start, *query.offset);
+        if (!start) throw HttpFailure{416, "PGRST103", "Requested range not satisfiable"};
+        window.start = *start;
+    }
     if (query.limit) {
-        auto end = window.start + *query.limit - 1;
+        auto end = foundation::checkedSum(window.start, *query.limit - 1).value_or(std::numeric_limits<std::int64_t>::max());
         window.end = window.end ? std::min(*window.end, end) : end;
     }
     return window;
@@ -344,8 +354,8 @@ void RestRoutes::add(Router& router, Context& ctx) {
         auto function = m[1].str();
         if (function == "handle_device_installations_upsertion") return upsertDeviceInstallation(ctx, req, res);
         if (function == "handle_user_deletion") return deleteCallingUser(ctx, req, res);
-        auto body = nlohmann::json::parse(req.body, nullptr, false);
-        noSuchFunction(function, body.is_object() ? body : nlohmann::json::object());
+        auto body = parseJsonBodyIfAny(req, Family::rest);
+        noSuchFunction(function, body && body->is_object() ? *body : nlohmann::json::object());
     });
     router.add("GET", table, [&ctx](const httplib::Request& req, httplib::Response& res, const std::smatch& m) { read(ctx, req, res, m[1].str()); });
     router.add("POST", table, [&ctx](const httplib::Request& req, httplib::Response& res, const std::smatch& m) { insert(ctx, req, res, m[1].str()); });

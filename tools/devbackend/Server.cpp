@@ -14,10 +14,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace devbackend {
 
@@ -27,7 +30,7 @@ namespace {
 // clients; listen() again on the bound socket raises it.
 class HttpServer : public httplib::Server {
 public:
-    void widenBacklog() { ::listen(svr_sock_, 128); }
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
 };
 
 // Every connection job passes a shared mutex when it starts and when it
@@ -62,19 +65,72 @@ private:
     int finished_ = 0;
 };
 
-class FencedThreadPool : public httplib::ThreadPool {
+// httplib hands each accepted connection to one job that serves it until it
+// closes, and a kept-alive connection keeps its thread while it waits for its
+// next request. Threads therefore start as connections arrive, up to a bound;
+// past it, connections wait their turn, which comes soon because an idle
+// connection is closed after a short while and a busy one after a number of
+// requests (both set in the Server's constructor).
+class ConnectionPool : public httplib::TaskQueue {
 public:
-    FencedThreadPool(std::size_t workers, JobFence& fence) : ThreadPool(workers), fence_(fence) {}
+    ConnectionPool(std::size_t maxThreads, JobFence& fence) : maxThreads_(maxThreads), fence_(fence) {}
+
     void enqueue(std::function<void()> job) override {
-        ThreadPool::enqueue([this, job = std::move(job)] {
-            fence_.enter();
-            job();
-            fence_.leave();
-        });
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+            if (idle_ < jobs_.size() && threads_.size() < maxThreads_) startThread();
+        }
+        wake_.notify_one();
+    }
+
+    // Runs the jobs still queued first: each one owns an accepted socket and
+    // closes it.
+    void shutdown() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (auto& thread : threads_) thread.join();
     }
 
 private:
+    void startThread() {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Out of threads: the job waits for a running one, if there is any.
+            if (threads_.empty()) throw;
+        }
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            --idle_;
+            if (jobs_.empty()) return;
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            fence_.enter();
+            job();
+            job = nullptr;
+            fence_.leave();
+            lock.lock();
+        }
+    }
+
+    const std::size_t maxThreads_;
     JobFence& fence_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;
+    bool stopping_ = false;
 };
 
 // A client that gives up mid-answer must not kill the process with SIGPIPE.
@@ -112,9 +168,13 @@ Server::Server(Settings settings) : impl_(std::make_unique<Impl>(std::move(setti
 
     auto& http = impl_->http;
     auto workers = static_cast<std::size_t>(std::max(4, ctx.settings.workerThreads));
-    http.new_task_queue = [this, workers] { return new FencedThreadPool(workers, impl_->fence); };
+    http.new_task_queue = [this, workers] { return new ConnectionPool(workers, impl_->fence); };
     http.set_payload_max_length(std::max(ctx.settings.maxObjectBytes, ctx.settings.maxJsonBodyBytes) + 64 * 1024);
-    http.set_keep_alive_max_count(1000);
+    // What hands a connection's thread on when more clients are connected
+    // than threads may run: clients reconnect transparently, and on loopback
+    // a new connection costs less than the request.
+    http.set_keep_alive_timeout(2);
+    http.set_keep_alive_max_count(100);
     // httplib writes an answer's head and body separately; with Nagle's
     // algorithm the body then waits for the client's delayed acknowledgement
     // (~40 ms) on every reused connection. Accepted sockets inherit the

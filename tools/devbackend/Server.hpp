@@ -34,7 +34,10 @@ struct Settings {
                                                 "vel_user_core.media_source_attribution"};
     std::size_t maxJsonBodyBytes = 1024 * 1024;
     std::size_t maxObjectBytes = 8 * 1024 * 1024;
-    int workerThreads = 32;
+    // The most connections served at once: each open connection holds a
+    // thread (started when one is needed) while it waits for its next
+    // request. Connections past this wait for one to close.
+    int workerThreads = 256;
 };
 
 struct Context;

@@ -69,6 +69,47 @@ TEST_F(DevBackendRest, RangeAndCountSelectExactlyThePage) {
     EXPECT_EQ(beyond->get_header_value("Content-Range"), "*/10");
 }
 
+TEST_F(DevBackendRest, RangesOffsetsAndLimitsAsLargeAsInt64StillAnswer) {
+    // Each bound may be int64's largest value; the window's first and last
+    // rows are sums of them.
+    const std::string max = "9223372036854775807";
+    struct Case {
+        std::string name;
+        std::string query;
+        std::string range;
+        bool counting;
+        int status;
+        std::string contentRange;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {"open range at max, offset 1", "?offset=1", max + "-", false, 416, "", {}},
+        {"range from 1, offset max", "?offset=" + max, "1-", false, 416, "", {}},
+        {"open range at max", "", max + "-", false, 200, "*/*", {}},
+        {"open range at max counted", "", max + "-", true, 416, "*/10", {}},
+        {"offset max, limit max", "?offset=" + max + "&limit=" + max, "", false, 200, "*/*", {}},
+        {"limit max from offset 2", "?offset=2&limit=" + max, "", false, 200, "2-9/*", {3, 4, 5, 6, 7, 8, 9, 10}},
+        {"range to max, limit max", "?limit=" + max, "8-" + max, false, 200, "8-9/*", {9, 10}},
+        {"limit 0", "?limit=0", "", false, 200, "*/*", {}},
+        {"range past int64", "", "9223372036854775808-", false, 416, "", {}},
+        {"offset past int64", "?offset=9223372036854775808", "", false, 400, "", {}},
+    };
+    for (const auto& tc : cases) {
+        httplib::Headers headers = {{"Accept-Profile", "vel_user_core"}};
+        if (!tc.range.empty()) headers.emplace("Range", tc.range);
+        if (tc.counting) headers.emplace("Prefer", "count=exact");
+        auto result = http.Get("/rest/v1/language" + tc.query, headers);
+        ASSERT_TRUE(result) << tc.name;
+        EXPECT_EQ(result->status, tc.status) << tc.name << ": " << result->body;
+        EXPECT_EQ(result->get_header_value("Content-Range"), tc.contentRange) << tc.name;
+        if (tc.status == 200) {
+            EXPECT_EQ(ids(result), tc.ids) << tc.name;
+        } else {
+            EXPECT_EQ(body(result)["code"], tc.status == 416 ? "PGRST103" : "PGRST100") << tc.name;
+        }
+    }
+}
+
 TEST_F(DevBackendRest, SelectAndSingleObjectAnswers) {
     auto columns = get("/rest/v1/language?select=id,name:code&id=eq.3");
     EXPECT_EQ(body(columns), json::array({{{"id", 3}, {"name", "l3"}}}));

@@ -78,6 +78,63 @@ TEST(DevBackendRouter, BadAndOversizedBodiesGetJsonErrorsInEachShape) {
     EXPECT_EQ(c.Get("/auth/v1/user", userHeaders)->status, 200);
 }
 
+// `depth` arrays inside each other, wrapped in `wrapper`'s levels: each "@"
+// in it stands for the arrays.
+std::string nestedBody(const std::string& wrapper, std::size_t depth) {
+    auto at = wrapper.find('@');
+    return wrapper.substr(0, at) + std::string(depth, '[') + std::string(depth, ']') + wrapper.substr(at + 1);
+}
+
+TEST(DevBackendRouter, BodiesNestedTooDeepAreRefusedOnEveryJsonRoute) {
+    // Each body's innermost value reaches the code that copies or stores it:
+    // the user's metadata, a row's column, the RPC's device row.
+    DevBackend backend;
+    backend.seedRows("public", "notes", json::array({{{"id", "n"}}}));
+    auto session = signUp(backend);
+    auto c = client(backend);
+    auto user = bearer(session["access_token"]);
+    httplib::Headers admin = {{"x-admin-key", backend.adminKey()}};
+    struct Case {
+        std::string name;
+        std::string method;
+        std::string path;
+        httplib::Headers headers;
+        std::string wrapper;
+        std::string codeField;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"sign-up", "POST", "/auth/v1/signup", {}, R"({"data":{"a":@}})", "error_code", "bad_json"},
+        {"refresh", "POST", "/auth/v1/token?grant_type=refresh_token", {}, R"({"refresh_token":"abcdefghijkl","a":@})",
+         "error_code", "bad_json"},
+        {"insert", "POST", "/rest/v1/notes", user, R"({"id":"m","a":@})", "code", "PGRST102"},
+        {"update", "PATCH", "/rest/v1/notes?id=eq.n", user, R"({"a":@})", "code", "PGRST102"},
+        {"device upsert", "POST", "/rest/v1/rpc/handle_device_installations_upsertion", user,
+         R"({"payload":{"device":{"id":"d","a":@}}})", "code", "PGRST102"},
+        {"unknown function", "POST", "/rest/v1/rpc/nothing_here", user, R"({"a":@})", "code", "PGRST102"},
+        {"sign object", "POST", "/storage/v1/object/sign/b/p", user, R"({"expiresIn":60,"a":@})", "statusCode", "400"},
+        {"seed rows", "POST", "/admin/v1/rows/public/notes", admin, R"({"id":"m","a":@})", "error", "bad_json"},
+    };
+    for (const auto& tc : cases) {
+        auto payload = nestedBody(tc.wrapper, 60000);
+        auto result = tc.method == "PATCH" ? c.Patch(tc.path, tc.headers, payload, "application/json")
+                                           : c.Post(tc.path, tc.headers, payload, "application/json");
+        ASSERT_TRUE(result) << tc.name;
+        EXPECT_EQ(result->status, 400) << tc.name << ": " << result->body;
+        auto answer = body(result);
+        EXPECT_EQ(answer[tc.codeField], tc.code) << tc.name << ": " << result->body;
+    }
+    EXPECT_EQ(backend.rows("public", "notes"), json::array({{{"id", "n"}}})) << "nothing was stored";
+
+    // The limit is the library's own: a body exactly that deep is taken.
+    auto deepest = c.Post("/rest/v1/notes", user, nestedBody(R"({"id":"m","a":@})", 255), "application/json");
+    ASSERT_TRUE(deepest);
+    EXPECT_EQ(deepest->status, 201) << deepest->body;
+    auto tooDeep = c.Post("/rest/v1/notes", user, nestedBody(R"({"id":"k","a":@})", 256), "application/json");
+    ASSERT_TRUE(tooDeep);
+    EXPECT_EQ(tooDeep->status, 400) << tooDeep->body;
+}
+
 TEST(DevBackendRouter, FormEncodedBodiesDoNotLeakIntoQueryParameters) {
     DevBackend backend;
     auto c = client(backend);

@@ -121,11 +121,15 @@ TEST(DevBackendServer, AnswersGoOutWithoutWaitingForTheClientsAcknowledgement) {
 
 TEST(DevBackendServer, StopsWhileConnectionsAreOpen) {
     auto backend = std::make_unique<DevBackend>();
-    auto c = client(*backend);
-    c.set_keep_alive(true);
-    ASSERT_EQ(c.Post("/auth/v1/signup", "{}", "application/json")->status, 200);
-    // The keep-alive connection is still open; stopping must not wait for
-    // its idle timeout (5 s).
+    // Each kept-alive connection holds a thread of its own while it waits.
+    std::vector<httplib::Client> clients;
+    for (int i = 0; i < 40; ++i) {
+        clients.push_back(client(*backend));
+        clients.back().set_keep_alive(true);
+        ASSERT_EQ(clients.back().Post("/auth/v1/signup", "{}", "application/json")->status, 200);
+    }
+    // The keep-alive connections are still open; stopping must not wait for
+    // their idle timeout.
     auto start = std::chrono::steady_clock::now();
     backend.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
