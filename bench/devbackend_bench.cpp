@@ -1,4 +1,4 @@
-// A read and a write of one row by id, through the local backend's REST
+// A read (by one id and by a list of ids) and a write of one row by id, through the local backend's REST
 // routes as its owner, at 1k and 100k rows in the table (most of them other
 // users'); beside them raw SQLite finding and parsing the same row by key.
 // A request by id should cost about the same at both sizes.
@@ -88,6 +88,19 @@ void BM_BackendReadById(benchmark::State& state) {
     }
 }
 
+void BM_BackendReadByIdList(benchmark::State& state) {
+    auto& b = backend(static_cast<int>(state.range(0)));
+    const auto path = "/rest/v1/device?select=*&id=in.(device-1," + b.target + ",device-3)";
+    for (auto _ : state) {
+        auto result = b.client->Get(path, b.headers);
+        if (!result || result->status != 200 || result->body.size() < 10) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(nlohmann::json::parse(result->body));
+    }
+}
+
 void BM_BackendUpdateById(benchmark::State& state) {
     auto& b = backend(static_cast<int>(state.range(0)));
     const auto path = "/rest/v1/device?id=eq." + b.target;
@@ -143,6 +156,7 @@ void BM_RawSqliteReadById(benchmark::State& state) {
 
 // The work happens on the server's threads: wall time is the figure.
 BENCHMARK(BM_BackendReadById)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BackendReadByIdList)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BackendUpdateById)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RawSqliteReadById)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

@@ -2,6 +2,7 @@
 
 #include "tools/devbackend/HttpSupport.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -96,9 +97,16 @@ std::vector<StoredRow> RowStore::select(Database::Transaction& tx, const std::st
         else throw std::invalid_argument("rows are owned through \"user_id\" or \"id\", not " + *selection.ownerColumn);
         params.emplace_back(selection.owner);
     }
-    sql += " ORDER BY seq";
+    // Asked to order by seq, SQLite walks the table's seq index even where a
+    // key or owner index finds the few rows at once; a narrowed selection is
+    // put in order here instead.
+    bool narrowed = selection.keys || selection.ownerColumn;
+    if (!narrowed) sql += " ORDER BY seq";
     std::vector<StoredRow> out;
     for (auto& row : tx.query(sql, params)) out.push_back(storedRow(row));
+    if (narrowed) {
+        std::sort(out.begin(), out.end(), [](const StoredRow& a, const StoredRow& b) { return a.seq < b.seq; });
+    }
     return out;
 }
 
