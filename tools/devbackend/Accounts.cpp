@@ -41,6 +41,12 @@ bool Accounts::userExists(Database::Transaction& tx, const std::string& userId) 
     return tx.queryOne("SELECT 1 FROM users WHERE id = ?", {userId}).has_value();
 }
 
+void Accounts::requireUser(Database::Transaction& tx, const std::string& userId) {
+    if (!userExists(tx, userId)) {
+        throw HttpFailure{409, "23503", "insert or update violates foreign key constraint: user does not exist"};
+    }
+}
+
 nlohmann::json Accounts::userJson(Context&, Database::Transaction& tx, const std::string& userId) {
     auto row = tx.queryOne("SELECT id, email, phone, is_anonymous, app_metadata, user_metadata, created_at,"
                            " updated_at, last_sign_in_at, email_confirmed_at FROM users WHERE id = ?",

@@ -29,6 +29,9 @@ public:
                                   const nlohmann::json& userMetadata, const std::string& email);
     static nlohmann::json userJson(Context& ctx, Database::Transaction& tx, const std::string& userId);
     static bool userExists(Database::Transaction& tx, const std::string& userId);
+    // Throws HttpFailure 409 "23503" (a row's user does not exist), the answer
+    // to any write of a row for a user who is gone.
+    static void requireUser(Database::Transaction& tx, const std::string& userId);
     static void deleteUser(Database::Transaction& tx, const std::string& userId);
 
     // A new session and its first tokens, as the session response body.

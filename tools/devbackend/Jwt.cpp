@@ -27,7 +27,9 @@ Verification verifyHs256(const std::string& token, const std::string& secret, st
     }
     auto header = nlohmann::json::parse(headerText, nullptr, false);
     auto payload = nlohmann::json::parse(payloadText, nullptr, false);
-    if (!header.is_object() || !payload.is_object() || header.value("alg", "") != "HS256") return result;
+    if (!header.is_object() || !payload.is_object()) return result;
+    auto alg = header.find("alg");
+    if (alg == header.end() || !alg->is_string() || *alg != "HS256") return result;
 
     auto expected = crypto::hmacSha256(secret, std::string_view(token).substr(0, second));
     if (!crypto::constantTimeEquals(expected, signature)) {

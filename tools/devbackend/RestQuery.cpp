@@ -157,6 +157,21 @@ int orderCompare(const nlohmann::json& a, const nlohmann::json& b) {
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+// Whether every stored "id" that `operand` equals has the operand itself as
+// its key. Numbers compare by value ("07" equals 7, key "7"), and booleans
+// also answer to "t" and "f"; those operands leave the rows to a scan.
+bool isOwnKey(const std::string& operand) {
+    const char* end = operand.data() + operand.size();
+    double number = 0;
+    auto [numberEnd, numberError] = std::from_chars(operand.data(), end, number);
+    if (numberError == std::errc() && numberEnd == end) {
+        std::int64_t integral = 0;
+        auto [intEnd, intError] = std::from_chars(operand.data(), end, integral);
+        return intError == std::errc() && intEnd == end && std::to_string(integral) == operand;
+    }
+    return operand != "t" && operand != "f";
+}
+
 const nlohmann::json& columnOf(const nlohmann::json& row, const std::string& column) {
     static const nlohmann::json null;
     auto it = row.find(column);
@@ -295,6 +310,18 @@ void RestQuery::sort(std::vector<nlohmann::json>& rows) const {
         }
         return false;
     });
+}
+
+std::optional<std::vector<std::string>> RestQuery::idKeys() const {
+    for (const auto& filter : filters_) {
+        if (filter.column != "id" || filter.negated) continue;
+        std::vector<std::string> keys;
+        if (filter.op == Op::eq) keys.push_back(filter.operand);
+        else if (filter.op == Op::in) keys = filter.list;
+        else continue;
+        if (std::all_of(keys.begin(), keys.end(), isOwnKey)) return keys;
+    }
+    return std::nullopt;
 }
 
 nlohmann::json RestQuery::project(const nlohmann::json& row) const {

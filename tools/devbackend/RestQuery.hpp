@@ -19,6 +19,9 @@ public:
     bool matches(const nlohmann::json& row) const;
     void sort(std::vector<nlohmann::json>& rows) const;
     nlohmann::json project(const nlohmann::json& row) const;
+    // The "id" keys (RowStore::keyOf) outside which no row can match, when a
+    // filter on "id" pins them down; none when any row might.
+    std::optional<std::vector<std::string>> idKeys() const;
 
     std::optional<std::int64_t> limit;
     std::optional<std::int64_t> offset;

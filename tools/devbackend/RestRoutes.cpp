@@ -70,20 +70,23 @@ std::optional<Caller> restCaller(Context& ctx, const httplib::Request& req, http
     throw HttpFailure{401, "PGRST301", verdict == jwt::Verdict::badSignature ? "JWT invalid" : "Expected 3 parts in JWT"};
 }
 
-// The row-level policy `user_id = auth.uid()` of a user-owned table, for
-// the rows a request may see (reads, updates, deletes, the row an upsert
-// would merge into) and the rows it may leave behind. The anonymous role has
-// no policy on such tables. Other tables are open to every caller.
+// The row-level policy `owner = auth.uid()` of a user-owned table, for the
+// rows a request may see (reads, updates, deletes, the row an upsert would
+// merge into) and the rows it may leave behind. The anonymous role has no
+// policy on such tables. Other tables are open to every caller.
 class RowPolicy {
 public:
     RowPolicy(const Context& ctx, const std::string& schema, const std::string& table,
               const std::optional<Caller>& caller)
         : table_(table), caller_(caller) {
         const auto& owned = ctx.settings.userOwnedTables;
-        owned_ = std::find(owned.begin(), owned.end(), schema + "." + table) != owned.end();
+        if (auto it = owned.find(schema + "." + table); it != owned.end()) ownerColumn_ = it->second;
     }
 
-    bool visible(const nlohmann::json& row) const { return !owned_ || ownedByCaller(row); }
+    bool owned() const { return ownerColumn_.has_value(); }
+    bool visible(const nlohmann::json& row) const { return !owned() || ownedByCaller(row); }
+    // Nothing at all is visible: the anonymous role on a user-owned table.
+    bool hidesEverything() const { return owned() && !caller_; }
 
     void checkNewRow(const nlohmann::json& row) const {
         if (visible(row)) return;
@@ -92,17 +95,48 @@ public:
                           "new row violates row-level security policy for table \"" + table_ + "\""};
     }
 
+    // The rows a request may reach, as far as SQLite's indexes narrow them:
+    // the caller's own, and those with the ids the filters name.
+    RowSelection selection(const RestQuery& query) const {
+        RowSelection selection;
+        selection.keys = query.idKeys();
+        if (owned() && caller_) {
+            selection.ownerColumn = ownerColumn_;
+            selection.owner = caller_->userId;
+        }
+        return selection;
+    }
+
+    // Rows of a user-owned table reference their user, so none may be
+    // written for a user who no longer exists, whichever route writes it.
+    void checkOwnerExists(Database::Transaction& tx) {
+        if (!owned() || !caller_ || ownerChecked_) return;
+        Accounts::requireUser(tx, caller_->userId);
+        ownerChecked_ = true;
+    }
+
 private:
     bool ownedByCaller(const nlohmann::json& row) const {
         if (!caller_) return false;
-        auto owner = row.find("user_id");
+        auto owner = row.find(*ownerColumn_);
         return owner != row.end() && owner->is_string() && owner->get<std::string>() == caller_->userId;
     }
 
     std::string table_;
     std::optional<Caller> caller_;
-    bool owned_ = false;
+    std::optional<std::string> ownerColumn_;
+    bool ownerChecked_ = false;
 };
+
+// The rows of a request's table that it may reach and its filters match, in
+// insertion order.
+std::vector<StoredRow> reachableRows(Database::Transaction& tx, const std::string& schema, const std::string& table,
+                                     const RestQuery& query, const RowPolicy& policy) {
+    if (policy.hidesEverything()) return {};
+    auto rows = RowStore::select(tx, schema, table, policy.selection(query));
+    std::erase_if(rows, [&](const StoredRow& row) { return !policy.visible(row.data) || !query.matches(row.data); });
+    return rows;
+}
 
 struct Window {
     std::int64_t start = 0;
@@ -146,9 +180,7 @@ Window requestedWindow(const httplib::Request& req, const RestQuery& query) {
 std::vector<nlohmann::json> selectRows(Database::Transaction& tx, const std::string& schema, const std::string& table,
                                        const RestQuery& query, const RowPolicy& policy) {
     std::vector<nlohmann::json> rows;
-    for (auto& row : RowStore::rows(tx, schema, table)) {
-        if (policy.visible(row.data) && query.matches(row.data)) rows.push_back(std::move(row.data));
-    }
+    for (auto& row : reachableRows(tx, schema, table, query, policy)) rows.push_back(std::move(row.data));
     query.sort(rows);
     return rows;
 }
@@ -213,40 +245,37 @@ void insert(Context& ctx, const httplib::Request& req, httplib::Response& res, c
     auto prefer = preferences(req);
     bool merge = prefer.count("resolution=merge-duplicates") > 0;
     bool ignore = prefer.count("resolution=ignore-duplicates") > 0;
-    auto conflictColumn = req.has_param("on_conflict") ? req.get_param_value("on_conflict") : "id";
     auto schema = requestedSchema(req, true);
+    // Only the key is unique here, so only it can name the conflict; any
+    // other column would let a caller probe values of rows it may not see.
+    if ((merge || ignore) && req.has_param("on_conflict") && req.get_param_value("on_conflict") != "id") {
+        throw HttpFailure{400, "42P10", "there is no unique or exclusion constraint matching the ON CONFLICT specification"};
+    }
 
     std::vector<nlohmann::json> touched;
     Database::Transaction tx(ctx.db);
     requireSchema(ctx, tx, schema);
     requireTable(tx, schema, table);
     RowPolicy policy(ctx, schema, table, caller);
-    auto existing = RowStore::rows(tx, schema, table);
     bool inserted = false;
     for (const auto& row : incoming) {
         policy.checkNewRow(row);
-        auto key = row.find(conflictColumn);
-        auto match = key == row.end() || key->is_null()
-                         ? existing.end()
-                         : std::find_if(existing.begin(), existing.end(), [&](const StoredRow& stored) {
-                               auto value = stored.data.find(conflictColumn);
-                               return value != stored.data.end() && *value == *key;
-                           });
-        if (match != existing.end()) {
-            if (ignore) continue;
-            if (!merge) {
-                throw HttpFailure{409, "23505", "duplicate key value violates unique constraint \"" + table + "_pkey\""};
-            }
+        auto match = row.contains("id") && (merge || ignore) ? RowStore::findById(tx, schema, table, row["id"])
+                                                             : std::nullopt;
+        if (match && ignore) continue;
+        if (match) {
             // Merging into a row the caller may not see fails; it never
             // silently becomes an insert or a no-op.
             policy.checkNewRow(match->data);
             match->data.update(row);
-            RowStore::replace(tx, match->seq, match->data);
+            policy.checkOwnerExists(tx);
+            RowStore::replace(tx, schema, table, match->seq, match->data);
             touched.push_back(match->data);
             continue;
         }
+        // A taken key answers 409, as a plain insert of it should.
         RowStore::insert(tx, schema, table, row);
-        existing.push_back({-1, row});
+        policy.checkOwnerExists(tx);
         touched.push_back(row);
         inserted = true;
     }
@@ -268,14 +297,14 @@ void updateOrDelete(Context& ctx, const httplib::Request& req, httplib::Response
     requireSchema(ctx, tx, schema);
     requireTable(tx, schema, table);
     RowPolicy policy(ctx, schema, table, caller);
-    for (auto& row : RowStore::rows(tx, schema, table)) {
-        if (!policy.visible(row.data) || !query.matches(row.data)) continue;
+    for (auto& row : reachableRows(tx, schema, table, query, policy)) {
         if (remove) {
             RowStore::remove(tx, row.seq);
         } else {
             row.data.update(changes);
             policy.checkNewRow(row.data);
-            RowStore::replace(tx, row.seq, row.data);
+            policy.checkOwnerExists(tx);
+            RowStore::replace(tx, schema, table, row.seq, row.data);
         }
         touched.push_back(row.data);
     }
@@ -308,9 +337,7 @@ void upsertDeviceInstallation(Context& ctx, const httplib::Request& req, httplib
     static const std::pair<const char*, const char*> members[] = {
         {"installation", "installation"}, {"device", "device"}, {"media_source", "media_source_attribution"}};
     Database::Transaction tx(ctx.db);
-    if (!Accounts::userExists(tx, caller.userId)) {
-        throw HttpFailure{409, "23503", "insert or update violates foreign key constraint: user does not exist"};
-    }
+    Accounts::requireUser(tx, caller.userId);
     for (const auto& [member, table] : members) {
         if (!payload.contains(member) || payload[member].is_null()) continue;
         auto row = payload[member];

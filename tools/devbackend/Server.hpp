@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,10 +29,19 @@ struct Settings {
     // Schemas that answer even before any of their tables is seeded.
     std::vector<std::string> exposedSchemas = {"public", "vel_user_core"};
     // Tables, as "schema.table", whose row-level policy is the hosted
-    // backend's for user-owned data: a signed-in user sees and writes only
-    // rows whose "user_id" is theirs, and the API key alone sees none.
-    std::vector<std::string> userOwnedTables = {"vel_user_core.device", "vel_user_core.installation",
-                                                "vel_user_core.media_source_attribution"};
+    // backend's for user-owned data, each with the column naming the owner
+    // ("user_id", or "id" where the row's id is the user's): a signed-in
+    // user sees and writes only rows they own, and the API key alone sees
+    // none. Shared profiles and organisation memberships are read by the
+    // organisation's other members, so they are not listed.
+    std::map<std::string, std::string> userOwnedTables = {
+        {"vel_user_core.device", "user_id"},
+        {"vel_user_core.device_session", "user_id"},
+        {"vel_user_core.installation", "user_id"},
+        {"vel_user_core.media_source_attribution", "user_id"},
+        {"vel_user_core.user_engine", "user_id"},
+        {"vel_user_core.user_profile", "id"},
+    };
     std::size_t maxJsonBodyBytes = 1024 * 1024;
     std::size_t maxObjectBytes = 8 * 1024 * 1024;
     // The most connections served at once: each open connection holds a

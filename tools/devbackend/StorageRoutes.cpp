@@ -43,11 +43,24 @@ Caller storageCaller(Context& ctx, const httplib::Request& req) {
     }
 }
 
+// The usual storage policy of the hosted backend: an object whose first
+// folder is named by a user id is that user's alone. Other paths stay open to
+// every signed-in caller.
+void requireFolderOwner(const Caller& caller, const std::string& path) {
+    auto slash = path.find('/');
+    if (slash == std::string::npos) return;
+    auto folder = path.substr(0, slash);
+    if (crypto::isUuid(folder) && folder != caller.userId) {
+        throw HttpFailure{403, "AccessDenied", "new row violates row-level security policy", "Unauthorized"};
+    }
+}
+
 void upload(Context& ctx, const httplib::Request& req, httplib::Response& res, const std::smatch& m, bool put) {
     auto caller = storageCaller(ctx, req);
     auto bucket = m[1].str();
     auto path = m[2].str();
     requireValidKey(path);
+    requireFolderOwner(caller, path);
 
     std::string bytes = req.body;
     auto contentType = req.get_header_value("Content-Type");
@@ -87,9 +100,10 @@ void upload(Context& ctx, const httplib::Request& req, httplib::Response& res, c
 }
 
 void sign(Context& ctx, const httplib::Request& req, httplib::Response& res, const std::smatch& m) {
-    storageCaller(ctx, req);
+    auto caller = storageCaller(ctx, req);
     auto bucket = m[1].str();
     auto path = m[2].str();
+    requireFolderOwner(caller, path);
     auto body = parseJsonBody(req, Family::storage);
     auto expiresIn = body.value("expiresIn", nlohmann::json());
     if (!expiresIn.is_number_integer() || expiresIn.get<std::int64_t>() < 1) {

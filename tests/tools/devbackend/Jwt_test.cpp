@@ -44,6 +44,16 @@ TEST(Jwt, RejectsTamperedExpiredAndMalformedTokens) {
     EXPECT_EQ(verifyHs256(token, "secret", 2010).expiredBySeconds, 10);
 }
 
+TEST(Jwt, AHeaderWhoseAlgIsNotTextIsMalformed) {
+    auto payload = devbackend::crypto::base64UrlEncode(R"({"sub":"u","exp":2000})");
+    for (const char* header : {R"({"alg":5})", R"({"alg":null})", R"({"alg":["HS256"]})", R"({"alg":{"a":1}})",
+                               R"({"alg":true})", R"({"typ":"JWT"})"}) {
+        auto input = devbackend::crypto::base64UrlEncode(header) + "." + payload;
+        auto token = input + "." + devbackend::crypto::base64UrlEncode(devbackend::crypto::hmacSha256("secret", input));
+        EXPECT_EQ(verifyHs256(token, "secret", 1000).verdict, Verdict::malformed) << header;
+    }
+}
+
 TEST(Crypto, Base64UrlRoundTripsEveryLength) {
     std::string bytes;
     for (int i = 0; i < 40; ++i) {

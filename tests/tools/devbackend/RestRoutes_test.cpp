@@ -163,6 +163,42 @@ TEST_F(DevBackendRest, BearerMustBeAValidTokenUnlessItIsTheApiKey) {
     EXPECT_EQ(body(expired)["code"], "PGRST303");
 }
 
+TEST_F(DevBackendRest, ATokenWhoseAlgIsNotTextIsRefusedLikeAnyBadToken) {
+    auto session = signUp(backend);
+    const std::string real = session["access_token"];
+    // The real token's claims and a valid signature; only the header's alg is not text.
+    auto payload = real.substr(real.find('.') + 1, real.rfind('.') - real.find('.') - 1);
+    auto input = devbackend::crypto::base64UrlEncode(R"({"alg":5,"typ":"JWT"})") + "." + payload;
+    auto forged =
+        input + "." + devbackend::crypto::base64UrlEncode(devbackend::crypto::hmacSha256(backend.jwtSecret(), input));
+    struct Case {
+        std::string name;
+        std::string method;
+        std::string path;
+        int status;
+    };
+    const Case cases[] = {
+        {"REST read", "GET", "/rest/v1/notes", 401},
+        {"REST insert", "POST", "/rest/v1/notes", 401},
+        {"RPC", "POST", "/rest/v1/rpc/handle_user_deletion", 401},
+        {"auth user", "GET", "/auth/v1/user", 403},
+        {"storage sign", "POST", "/storage/v1/object/sign/b/x", 400},  // statusCode "403" in the body
+    };
+    for (const auto& tc : cases) {
+        json codes = json::array();
+        for (const auto& token : {forged, std::string("garbage")}) {
+            auto result = tc.method == "GET" ? http.Get(tc.path, bearer(token))
+                                             : http.Post(tc.path, bearer(token), "{}", "application/json");
+            ASSERT_TRUE(result) << tc.name;
+            EXPECT_EQ(result->status, tc.status) << tc.name << " with " << token.substr(0, 12) << ": " << result->body;
+            auto b = body(result);
+            codes.push_back(b.contains("error_code") ? b["error_code"] : b["code"]);
+        }
+        EXPECT_EQ(codes[0], codes[1]) << tc.name;
+    }
+    EXPECT_EQ(backend.users().size(), 1u);
+}
+
 TEST_F(DevBackendRest, InsertUpsertUpdateAndDelete) {
     auto post = [&](const json& rows, httplib::Headers headers, const std::string& query = "") {
         return http.Post("/rest/v1/notes" + query, headers, rows.dump(), "application/json");
@@ -331,6 +367,201 @@ TEST_F(DevBackendRest, UserOwnedTablesShowAndTakeOnlyTheCallersRows) {
                            {{"id", "n1"}, {"name", "nobody's"}},
                            {{"id", "a2"}, {"user_id", a}, {"name", "new"}}}));
     EXPECT_EQ(names(http.Get("/rest/v1/device", headers(bobToken))), std::vector<std::string>{"theirs"});
+}
+
+TEST_F(DevBackendRest, EveryTableOfAUsersOwnRowsHidesThemFromOthers) {
+    auto alice = signUp(backend);
+    auto bob = signUp(backend);
+    const std::string a = alice["user"]["id"], b = bob["user"]["id"];
+    const std::string aliceToken = alice["access_token"], bobToken = bob["access_token"];
+    auto headers = [](const std::string& token) {
+        return httplib::Headers{{"Authorization", "Bearer " + token},
+                                {"Accept-Profile", "vel_user_core"},
+                                {"Content-Profile", "vel_user_core"}};
+    };
+    struct Case {
+        std::string table;
+        json aliceRow;
+        json bobRow;
+    };
+    const Case cases[] = {
+        {"device_session", {{"id", "s-a"}, {"user_id", a}, {"device_id", "dev-a"}},
+         {{"id", "s-b"}, {"user_id", b}, {"device_id", "dev-b"}}},
+        {"user_engine", {{"id", "e-a"}, {"user_id", a}, {"feature_engine_id", "fe"}},
+         {{"id", "e-b"}, {"user_id", b}, {"feature_engine_id", "fe"}}},
+        // A profile's id is its user's.
+        {"user_profile", {{"id", a}, {"email", "alice@example.com"}}, {{"id", b}, {"email", "bob@example.com"}}},
+    };
+    for (const auto& tc : cases) {
+        backend.seedRows("vel_user_core", tc.table, json::array({tc.aliceRow, tc.bobRow}));
+        const std::string path = "/rest/v1/" + tc.table;
+        const std::string aliceId = "?id=eq." + tc.aliceRow["id"].get<std::string>();
+
+        auto anonymous = http.Get(path, headers(backend.anonKey()));
+        EXPECT_EQ(body(anonymous), json::array()) << tc.table << ": the API key alone";
+        EXPECT_EQ(body(http.Get(path, headers(bobToken))), json::array({tc.bobRow})) << tc.table;
+        EXPECT_EQ(body(http.Get(path + aliceId, headers(bobToken))), json::array()) << tc.table;
+        EXPECT_EQ(body(http.Get(path, headers(aliceToken))), json::array({tc.aliceRow})) << tc.table;
+
+        EXPECT_EQ(http.Patch(path + aliceId, headers(bobToken), R"({"x":1})", "application/json")->status, 204);
+        EXPECT_EQ(http.Delete(path + aliceId, headers(bobToken))->status, 204);
+        EXPECT_EQ(http.Delete(path, headers(backend.anonKey()))->status, 204);
+        auto claimed = tc.aliceRow;
+        if (claimed.contains("user_id")) claimed["user_id"] = b;
+        auto taken = http.Post(path, [&] {
+            auto h = headers(bobToken);
+            h.emplace("Prefer", "resolution=merge-duplicates");
+            return h;
+        }(), claimed.dump(), "application/json");
+        EXPECT_EQ(taken->status, 403) << tc.table << ": " << taken->body;
+        EXPECT_EQ(backend.rows("vel_user_core", tc.table), json::array({tc.aliceRow, tc.bobRow}))
+            << tc.table << ": others' writes change nothing";
+    }
+}
+
+TEST_F(DevBackendRest, OnlyTheKeyCanNameTheConflict) {
+    auto alice = signUp(backend);
+    auto bob = signUp(backend);
+    const std::string a = alice["user"]["id"], b = bob["user"]["id"];
+    backend.seedRows("vel_user_core", "device",
+                     json::array({{{"id", "a1"}, {"user_id", a}, {"push_token", "secret-token"}}}));
+    struct Case {
+        std::string name;
+        std::string query;
+        std::string prefer;
+        json row;
+        int status;
+        std::string code;
+    };
+    const json guess = {{"id", "b9"}, {"user_id", b}, {"push_token", "secret-token"}};
+    const Case cases[] = {
+        {"merge on another column", "?on_conflict=push_token", "resolution=merge-duplicates", guess, 400, "42P10"},
+        {"ignore on another column", "?on_conflict=push_token", "resolution=ignore-duplicates", guess, 400, "42P10"},
+        {"merge on the key and more", "?on_conflict=id,push_token", "resolution=merge-duplicates", guess, 400,
+         "42P10"},
+        {"a wrong guess looks the same", "?on_conflict=push_token", "resolution=merge-duplicates",
+         {{"id", "b8"}, {"user_id", b}, {"push_token", "wrong"}}, 400, "42P10"},
+        // Without a resolution there is no upsert, and the column is not consulted.
+        {"plain insert", "?on_conflict=push_token", "", guess, 201, ""},
+        {"merge on the key", "?on_conflict=id", "resolution=merge-duplicates",
+         {{"id", "b9"}, {"user_id", b}, {"name", "Phone"}}, 200, ""},
+    };
+    for (const auto& tc : cases) {
+        httplib::Headers h = {{"Authorization", "Bearer " + bob["access_token"].get<std::string>()},
+                              {"Content-Profile", "vel_user_core"}};
+        if (!tc.prefer.empty()) h.emplace("Prefer", tc.prefer);
+        auto result = http.Post("/rest/v1/device" + tc.query, h, tc.row.dump(), "application/json");
+        ASSERT_TRUE(result) << tc.name;
+        EXPECT_EQ(result->status, tc.status) << tc.name << ": " << result->body;
+        if (!tc.code.empty()) {
+            EXPECT_EQ(body(result)["code"], tc.code) << tc.name;
+        }
+    }
+    EXPECT_EQ(backend.rows("vel_user_core", "device"),
+              json::array({{{"id", "a1"}, {"user_id", a}, {"push_token", "secret-token"}},
+                           {{"id", "b9"}, {"user_id", b}, {"push_token", "secret-token"}, {"name", "Phone"}}}));
+}
+
+TEST_F(DevBackendRest, IdsThatCollideAnswer409AndChangeNothing) {
+    const json seeded = json::array({{{"id", 7}, {"text", "seven"}}, {{"id", "x"}, {"text", "ex"}}});
+    struct Case {
+        std::string name;
+        std::string method;
+        std::string query;
+        std::string prefer;
+        json body;
+        int status;
+    };
+    const std::string merge = "resolution=merge-duplicates";
+    const Case cases[] = {
+        {"text id of a number id", "POST", "", "", {{"id", "7"}}, 409},
+        {"float id of an integer id", "POST", "", "", {{"id", 7.0}}, 409},
+        {"the same id twice in one insert", "POST", "", "", json::array({{{"id", "y"}}, {{"id", "y"}}}), 409},
+        {"update to a taken id", "PATCH", "?id=eq.x", "", {{"id", 7}}, 409},
+        {"update to a taken id in another spelling", "PATCH", "?id=eq.x", "", {{"id", "7"}}, 409},
+        {"two rows updated to one id", "PATCH", "?id=in.(7,x)", "", {{"id", "z"}}, 409},
+        {"ignored text id of a number id", "POST", "", "resolution=ignore-duplicates", {{"id", "7"}}, 201},
+        {"merge into a number id by its text", "POST", "", merge, {{"id", "7"}, {"text", "merged"}}, 200},
+    };
+    for (const auto& tc : cases) {
+        backend.control("PUT", "/rows/public/notes", seeded);
+        httplib::Headers h;
+        if (!tc.prefer.empty()) h.emplace("Prefer", tc.prefer);
+        auto result = tc.method == "POST" ? http.Post("/rest/v1/notes" + tc.query, h, tc.body.dump(), "application/json")
+                                          : http.Patch("/rest/v1/notes" + tc.query, h, tc.body.dump(), "application/json");
+        ASSERT_TRUE(result) << tc.name;
+        EXPECT_EQ(result->status, tc.status) << tc.name << ": " << result->body;
+        if (tc.status == 409) {
+            EXPECT_EQ(body(result)["code"], "23505") << tc.name;
+            EXPECT_EQ(backend.rows("public", "notes"), seeded) << tc.name;
+        }
+    }
+    EXPECT_EQ(backend.rows("public", "notes"),
+              json::array({{{"id", "7"}, {"text", "merged"}}, {{"id", "x"}, {"text", "ex"}}}));
+}
+
+TEST_F(DevBackendRest, ReadsByIdFindEveryRowTheFilterMatches) {
+    backend.control("PUT", "/rows/public/notes",
+                    json::array({{{"id", 7}}, {{"id", "07"}}, {{"id", "s"}}, {{"id", 7.5}}, {{"id", true}},
+                                 {{"id", -3}}, {{"id", 12.0}}}));
+    struct Case {
+        std::string filter;
+        json ids;
+    };
+    const Case cases[] = {
+        {"id=eq.7", {7}},
+        {"id=eq.07", {7, "07"}},  // numbers compare by value
+        {"id=eq.s", {"s"}},
+        {"id=eq.7.5", {7.5}},
+        {"id=eq.t", {true}},
+        {"id=eq.true", {true}},
+        {"id=eq.-3", {-3}},
+        {"id=eq.12", {12.0}},
+        {"id=in.(7,s,nope)", {7, "s"}},
+        {"id=in.(07,-3)", {7, "07", -3}},
+        {"id=eq.nope", json::array()},
+        {"id=not.eq.7&id=in.(7,s)", {"s"}},
+    };
+    for (const auto& tc : cases) {
+        auto result = http.Get("/rest/v1/notes?" + tc.filter);
+        ASSERT_TRUE(result) << tc.filter;
+        json ids = json::array();
+        for (const auto& row : body(result)) ids.push_back(row["id"]);
+        EXPECT_EQ(ids, tc.ids) << tc.filter;
+    }
+}
+
+TEST_F(DevBackendRest, RowsOfAUserWhoIsGoneAreRefusedOnEveryRoute) {
+    auto gone = signUp(backend);
+    const std::string userId = gone["user"]["id"], token = gone["access_token"];
+    backend.seedRows("vel_user_core", "device", json::array({{{"id", "kept"}, {"user_id", userId}}}));
+    backend.deleteUser(userId);
+    struct Case {
+        std::string name;
+        std::string path;
+        std::string prefer;
+        json body;
+    };
+    const Case cases[] = {
+        {"insert", "/rest/v1/device", "", {{"id", "d1"}, {"user_id", userId}}},
+        {"upsert insert", "/rest/v1/device", "resolution=merge-duplicates", {{"id", "d2"}, {"user_id", userId}}},
+        {"upsert merge", "/rest/v1/device", "resolution=merge-duplicates", {{"id", "kept"}, {"user_id", userId}}},
+        {"device upsertion", "/rest/v1/rpc/handle_device_installations_upsertion", "",
+         {{"payload", {{"device", {{"id", "d3"}}}}}}},
+    };
+    for (const auto& tc : cases) {
+        httplib::Headers h = {{"Authorization", "Bearer " + token}, {"Content-Profile", "vel_user_core"}};
+        if (!tc.prefer.empty()) h.emplace("Prefer", tc.prefer);
+        auto result = http.Post(tc.path, h, tc.body.dump(), "application/json");
+        ASSERT_TRUE(result) << tc.name;
+        EXPECT_EQ(result->status, 409) << tc.name << ": " << result->body;
+        EXPECT_EQ(body(result)["code"], "23503") << tc.name;
+    }
+    auto patched = http.Patch("/rest/v1/device?id=eq.kept",
+                              {{"Authorization", "Bearer " + token}, {"Content-Profile", "vel_user_core"}},
+                              R"({"name":"x"})", "application/json");
+    EXPECT_EQ(patched->status, 409) << patched->body;
+    EXPECT_EQ(backend.rows("vel_user_core", "device"), json::array({{{"id", "kept"}, {"user_id", userId}}}));
 }
 
 TEST_F(DevBackendRest, DeviceUpsertionTakesTheUserFromTheToken) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace vctest::backend;
@@ -71,6 +73,48 @@ TEST_F(DevBackendStorage, UploadSignAndFetchRoundTripBytesAndHeaders) {
     EXPECT_EQ(objects[0]["cache_control"], "max-age=3600");
     EXPECT_EQ(objects[0]["size"], 256);
     EXPECT_EQ(objects[0]["owner"], session["user"]["id"]);
+}
+
+TEST_F(DevBackendStorage, AUsersFolderIsTheirsAlone) {
+    const std::string alice = session["user"]["id"];
+    auto other = signUp(backend);
+    const std::string bobToken = other["access_token"];
+    const std::string avatar = "user-storage/" + alice + "/avatar";
+    auto upserting = [](const std::string& t) {
+        auto headers = bearer(t);
+        headers.emplace("x-upsert", "true");
+        return headers;
+    };
+    ASSERT_EQ(upload("POST", avatar, "alice's", bearer(token))->status, 200);
+
+    struct Case {
+        std::string name;
+        std::function<httplib::Result()> request;
+    };
+    const Case refused[] = {
+        {"sign", [&] { return sign(avatar, {{"expiresIn", 60}}, bobToken); }},
+        {"overwrite with PUT", [&] { return upload("PUT", avatar, "bob's", bearer(bobToken)); }},
+        {"overwrite with x-upsert", [&] { return upload("POST", avatar, "bob's", upserting(bobToken)); }},
+        {"create in the folder", [&] { return upload("POST", "user-storage/" + alice + "/new", "x", bearer(bobToken)); }},
+        {"sign a missing object", [&] { return sign("user-storage/" + alice + "/none", {{"expiresIn", 60}}, bobToken); }},
+    };
+    for (const auto& tc : refused) {
+        SCOPED_TRACE(tc.name);
+        expectStorageError(tc.request(), "403", "Unauthorized");
+    }
+    auto objects = backend.objects();
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0]["owner"], alice);
+
+    EXPECT_EQ(upload("PUT", avatar, "alice's again", bearer(token))->status, 200);
+    EXPECT_EQ(sign(avatar, {{"expiresIn", 60}}, token)->status, 200);
+    // Folders not named by a user id stay open to every signed-in caller.
+    EXPECT_EQ(upload("POST", "vel-server/shared/a.png", "x", bearer(token))->status, 200);
+    EXPECT_EQ(sign("vel-server/shared/a.png", {{"expiresIn", 60}}, bobToken)->status, 200);
+    EXPECT_EQ(upload("POST", "user-storage/" + other["user"]["id"].get<std::string>() + "/avatar", "bob's",
+                     bearer(bobToken))
+                  ->status,
+              200);
 }
 
 TEST_F(DevBackendStorage, OverwritingNeedsUpsertOrPut) {
