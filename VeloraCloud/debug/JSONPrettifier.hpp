@@ -8,9 +8,14 @@ namespace vc {
 // The JSON text in one canonical, pretty-printed form, so that two documents
 // with the same content diff line by line: object keys sorted, every array
 // sorted by its elements' compact JSON texts (stably), slashes unescaped,
-// at every depth. A text that is not JSON with an object or an array at the
-// top (or that nests deeper than any document worth reading) comes back
-// unchanged. Never fails.
+// at every depth. Keys and sort texts order by their canonical composition
+// (NFC), so "\u00E9" and "e\u0301" sort alike, while the text written keeps
+// the characters as they came. Integers keep all their digits; other
+// numbers are written in their shortest exact form. A text that is not JSON
+// with an object or an array at the top (or that nests deeper than 256
+// levels, or is 2 GiB or more) comes back unchanged. The whole of `text` is
+// read, NUL bytes included. Runs in time and memory linear in the text,
+// apart from the sorting itself. Never fails.
 std::string prettifiedJSON(std::string_view text);
 
 }  // namespace vc
