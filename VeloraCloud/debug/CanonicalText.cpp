@@ -1,10 +1,12 @@
 #include "VeloraCloud/debug/CanonicalText.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include <unicode/normalizer2.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
@@ -28,13 +30,32 @@ bool isASCII(std::string_view text) {
     return true;
 }
 
+namespace {
+
+// Whether every character is below U+0300: no byte from 0xCC up, which in
+// UTF-8 starts the combining marks and everything after them. Such text
+// (Latin, with its precomposed letters) is composed already, and so is a
+// text that is not UTF-8 as far as the comparisons here go.
+bool belowCombiningMarks(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xCC; });
+}
+
+}  // namespace
+
 std::optional<std::string> composedFormIfDifferent(std::string_view text) {
-    if (isASCII(text) || text.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
+    if (belowCombiningMarks(text) || text.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
         return std::nullopt;
     }
     UErrorCode status = U_ZERO_ERROR;
     const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
     if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    // Most text is composed already: check that on the UTF-8 itself.
+    const icu::Normalizer2* composer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) ||
+        composer->isNormalizedUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status) ||
+        U_FAILURE(status)) {
         return std::nullopt;
     }
     const auto length = static_cast<int32_t>(text.size());

@@ -109,112 +109,20 @@ private:
     std::unordered_map<std::uint32_t, Span> composed_;
 };
 
-// The compact text of a value (no white space, members in their sorted
-// order, every string in its composed form), handed out piece by piece so
-// that comparing two values needs no copy of either: containers are never
-// written out, so sorting costs the same at any depth.
-class CompactPieces {
-public:
-    CompactPieces(const Document& document, std::uint32_t node) : document_(document) { push(node); }
-
-    // The next piece, never empty; empty once the text has ended.
-    std::string_view next() {
-        while (depth_ > 0) {
-            Frame& frame = stack_[depth_ - 1];
-            const Kind kind = document_.kind(frame.node);
-            if (kind != Kind::array && kind != Kind::object) {
-                --depth_;
-                return document_.ordered(frame.node);
-            }
-            const bool object = kind == Kind::object;
-            const std::uint32_t count = document_.node(frame.node).length;
-            switch (frame.step) {
-                case Step::open:
-                    frame.step = Step::separator;
-                    return object ? "{" : "[";
-                case Step::separator:
-                    if (frame.index == count) {
-                        --depth_;
-                        return object ? "}" : "]";
-                    }
-                    frame.step = object ? Step::key : Step::value;
-                    if (frame.index > 0) {
-                        return ",";
-                    }
-                    break;
-                case Step::key:
-                    frame.step = Step::colon;
-                    return document_.ordered(document_.children(frame.node)[2 * frame.index]);
-                case Step::colon:
-                    frame.step = Step::value;
-                    return ":";
-                case Step::value: {
-                    frame.step = Step::separator;
-                    const std::uint32_t child = document_.children(frame.node)[object ? 2 * frame.index + 1 : frame.index];
-                    ++frame.index;
-                    push(child);
-                    break;
-                }
-            }
-        }
-        return {};
-    }
-
-private:
-    enum class Step : std::uint8_t { open, separator, key, colon, value };
-    struct Frame {
-        std::uint32_t node;
-        std::uint32_t index;
-        Step step;
-    };
-
-    void push(std::uint32_t node) { stack_[depth_++] = {node, 0, Step::open}; }
-
-    const Document& document_;
-    std::array<Frame, kMaxDepth + 2> stack_;
-    std::size_t depth_ = 0;
-};
-
 bool isContainer(Kind kind) { return kind == Kind::array || kind == Kind::object; }
 
-// Orders two elements by their sort texts: each one's compact text inside a
-// one-element array, compared byte by byte (code point order, as UTF-8 is).
-bool sortsBefore(const Document& document, std::uint32_t a, std::uint32_t b) {
-    if (!isContainer(document.kind(a)) && !isContainer(document.kind(b))) {
-        const std::string_view x = document.ordered(a);
-        const std::string_view y = document.ordered(b);
-        const std::size_t shared = std::min(x.size(), y.size());
-        if (const int c = std::memcmp(x.data(), y.data(), shared); c != 0) {
-            return c < 0;
-        }
-        // The closing bracket decides between a text and its extension.
-        const unsigned char nextX = x.size() > shared ? static_cast<unsigned char>(x[shared]) : ']';
-        const unsigned char nextY = y.size() > shared ? static_cast<unsigned char>(y[shared]) : ']';
-        return nextX < nextY;
+// Orders two elements by their sort texts, given the compact texts of the
+// elements: each inside a one-element array, compared byte by byte (code
+// point order, as UTF-8 is).
+bool sortsBefore(std::string_view x, std::string_view y) {
+    const std::size_t shared = std::min(x.size(), y.size());
+    if (const int c = std::memcmp(x.data(), y.data(), shared); c != 0) {
+        return c < 0;
     }
-    CompactPieces left(document, a);
-    CompactPieces right(document, b);
-    std::string_view x;
-    std::string_view y;
-    for (;;) {
-        if (x.empty()) {
-            x = left.next();
-        }
-        if (y.empty()) {
-            y = right.next();
-        }
-        if (x.empty() || y.empty()) {
-            const unsigned char nextX = x.empty() ? ']' : static_cast<unsigned char>(x[0]);
-            const unsigned char nextY = y.empty() ? ']' : static_cast<unsigned char>(y[0]);
-            return nextX < nextY;
-        }
-        const std::size_t shared = std::min(x.size(), y.size());
-        if (const int c = std::memcmp(x.data(), y.data(), shared); c != 0) {
-            return c < 0;
-        }
-        x.remove_prefix(shared);
-        y.remove_prefix(shared);
-    }
+    // The closing bracket decides between a text and its extension.
+    const unsigned char nextX = x.size() > shared ? static_cast<unsigned char>(x[shared]) : ']';
+    const unsigned char nextY = y.size() > shared ? static_cast<unsigned char>(y[shared]) : ']';
+    return nextX < nextY;
 }
 
 // The next character of a written string's contents with its escape undone,
@@ -362,13 +270,76 @@ private:
             node = finishObject(items);
         } else {
             if (items.size() > 1) {
-                std::stable_sort(items.begin(), items.end(),
-                                 [&](std::uint32_t a, std::uint32_t b) { return sortsBefore(document_, a, b); });
+                sortElements(items);
             }
             node = document_.addContainer(Kind::array, items, items.size());
         }
         scratch_[static_cast<std::size_t>(depth - 1)] = std::move(items);
         return node;
+    }
+
+    // An array's elements in the order of their sort texts. A container's
+    // compact text is made once, when the array holding it sorts, and kept
+    // until an array further up needs it inside its own element's text; so
+    // nothing is written out at every level of a deep document.
+    void sortElements(std::vector<std::uint32_t>& items) {
+        std::vector<std::string> texts(items.size());
+        std::vector<std::string_view> keys(items.size());
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            if (isContainer(document_.kind(items[k]))) {
+                appendCompact(texts[k], items[k]);
+                keys[k] = texts[k];
+            } else {
+                keys[k] = document_.ordered(items[k]);
+            }
+        }
+        std::vector<std::uint32_t> order(items.size());
+        for (std::uint32_t k = 0; k < order.size(); ++k) {
+            order[k] = k;
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return sortsBefore(keys[a], keys[b]); });
+        std::vector<std::uint32_t> sorted(items.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            sorted[k] = items[order[k]];
+            if (!texts[order[k]].empty()) {
+                compactTexts_.emplace(sorted[k], std::move(texts[order[k]]));
+            }
+        }
+        items = std::move(sorted);
+    }
+
+    // The compact text of a value: no white space, members in their sorted
+    // order, strings in their composed form.
+    void appendCompact(std::string& out, std::uint32_t node) {
+        const Kind kind = document_.kind(node);
+        if (!isContainer(kind)) {
+            out += document_.ordered(node);
+            return;
+        }
+        if (auto it = compactTexts_.find(node); it != compactTexts_.end()) {
+            // A value has one parent, so its text is needed once more at most.
+            out += it->second;
+            compactTexts_.erase(it);
+            return;
+        }
+        const bool object = kind == Kind::object;
+        const std::uint32_t count = document_.node(node).length;
+        const std::uint32_t* children = document_.children(node);
+        out += object ? '{' : '[';
+        for (std::uint32_t k = 0; k < count; ++k) {
+            if (k > 0) {
+                out += ',';
+            }
+            if (object) {
+                out += document_.ordered(children[2 * k]);
+                out += ':';
+                appendCompact(out, children[2 * k + 1]);
+            } else {
+                appendCompact(out, children[k]);
+            }
+        }
+        out += object ? '}' : ']';
     }
 
     // Members in key order; of a key written more than once the last value
@@ -642,6 +613,7 @@ private:
     std::vector<std::uint32_t> memberOrder_;
     std::vector<std::uint32_t> memberScratch_;
     std::string written_;
+    std::unordered_map<std::uint32_t, std::string> compactTexts_;
 };
 
 // Writes the sorted tree with two spaces of indentation per level; a first

@@ -1,8 +1,10 @@
 #include "VeloraCloud/debug/LineDiff.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
 
@@ -315,12 +317,43 @@ std::vector<foundation::UUID> randomIdentifiers(std::size_t count) {
     return ids;
 }
 
+// The bytes that can start a newline character; every other byte is skipped
+// with one table look-up.
+constexpr std::array<bool, 256> kNewlineStarts = [] {
+    std::array<bool, 256> starts{};
+    for (int c = 0x0A; c <= 0x0D; ++c) {
+        starts[static_cast<std::size_t>(c)] = true;
+    }
+    starts[0xC2] = true;
+    starts[0xE2] = true;
+    return starts;
+}();
+
 }  // namespace
 
 std::vector<std::string_view> splitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size();) {
+        // Eight bytes at a time while none is below 0x0E or above 0x7F,
+        // the only places a newline character can start.
+        while (i + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+            constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+            if ((((word - kOnes * 0x0E) & ~word) | word) & kHighs) {
+                break;
+            }
+            i += 8;
+        }
+        if (i >= text.size()) {
+            break;
+        }
+        if (!kNewlineStarts[static_cast<unsigned char>(text[i])]) {
+            ++i;
+            continue;
+        }
         const std::size_t length = newlineLength(text, i);
         if (length == 0) {
             ++i;
