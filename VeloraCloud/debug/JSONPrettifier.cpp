@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "VeloraCloud/debug/CanonicalText.hpp"
 
 namespace vc {
@@ -549,8 +551,8 @@ private:
     }
 
     // Integers keep their digits, whatever their size; other numbers are
-    // written in their shortest form that reads back the same, with ".0"
-    // where that form would look like an integer.
+    // written in their shortest form that reads back the same, and kept as
+    // written when they lie beyond a double's range.
     std::uint32_t number() {
         const std::size_t begin = pos_;
         const auto digits = [&] {
@@ -592,15 +594,9 @@ private:
             double value = 0;
             const auto parsed = std::from_chars(in_.data() + begin, in_.data() + pos_, value);
             if (parsed.ec == std::errc{}) {
-                std::array<char, 40> buffer{};
-                const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size() - 2, value);
-                std::string_view shortest(buffer.data(), static_cast<std::size_t>(written.ptr - buffer.data()));
-                if (shortest.find_first_of(".e") == std::string_view::npos) {
-                    *written.ptr = '.';
-                    *(written.ptr + 1) = '0';
-                    shortest = std::string_view(buffer.data(), shortest.size() + 2);
-                }
-                span = document_.appendToArena(shortest);
+                // The JSON library's own form of a double: fixed notation
+                // near 1 with ".0" on whole values, else an exponent.
+                span = document_.appendToArena(nlohmann::json(value).dump());
             }
         }
         return document_.addScalar(Kind::number, span);
