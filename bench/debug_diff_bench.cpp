@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -252,11 +253,14 @@ void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Read straight into a string of the file's size: the prettifying child's
+// peak memory should hold the text once, as jq's holds what it reads.
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    std::string text(static_cast<std::size_t>(std::filesystem::file_size(path)), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
 }
 
 const bench::ScratchDir& scratch() {
@@ -405,6 +409,33 @@ void runPrettifier(benchmark::State& state, const std::string& text) {
     state.counters["peak_MB"] = static_cast<double>(peakAbove) / (1024.0 * 1024.0);
 }
 
+// What producing the result alone costs: a string of the prettified text's
+// size filled line by line (each line its indentation and a short value),
+// then freed. At 200 levels every line carries 400 spaces more, so the
+// result is some 24 times the one-level one whatever the prettifier does.
+void runOutputAlone(benchmark::State& state, const std::string& text) {
+    const std::string pretty = vc::prettifiedJSON(text);
+    std::vector<std::size_t> indents;
+    for (std::size_t start = 0; start < pretty.size();) {
+        std::size_t end = pretty.find('\n', start);
+        end = end == std::string::npos ? pretty.size() : end + 1;
+        indents.push_back(pretty.find_first_not_of(' ', start) - start);
+        start = end;
+    }
+    const std::size_t rest = (pretty.size() - std::accumulate(indents.begin(), indents.end(), std::size_t{0})) / indents.size();
+    const std::string value(rest, 'x');
+    for (auto _ : state) {
+        std::string out;
+        out.reserve(pretty.size());
+        for (const std::size_t indent : indents) {
+            out.append(indent, ' ');
+            out += value;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["output_MB"] = static_cast<double>(pretty.size()) / (1024.0 * 1024.0);
+}
+
 // This program as a child that reads the file and prettifies it, writing
 // the result to /dev/null as jq's runs do: the whole process, as jq's is.
 void runPrettifierProcess(benchmark::State& state, const std::string& path) {
@@ -423,6 +454,9 @@ void runPrettifierProcess(benchmark::State& state, const std::string& path) {
 void registerPrettifierCase(const std::string& name, const std::string* text, bool processes) {
     benchmark::RegisterBenchmark(("BM_Prettify_" + name).c_str(),
                                  [text](benchmark::State& state) { runPrettifier(state, *text); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Reference_OutputAlone_" + name).c_str(),
+                                 [text](benchmark::State& state) { runOutputAlone(state, *text); })
         ->Unit(benchmark::kMillisecond);
     if (!processes) {
         return;
