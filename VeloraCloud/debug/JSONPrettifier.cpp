@@ -1,11 +1,9 @@
 #include "VeloraCloud/debug/JSONPrettifier.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <unordered_map>
 #include <vector>
 

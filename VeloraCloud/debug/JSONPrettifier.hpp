@@ -11,11 +11,13 @@ namespace vc {
 // at every depth. Keys and sort texts order by their canonical composition
 // (NFC), so "\u00E9" and "e\u0301" sort alike, while the text written keeps
 // the characters as they came. Integers keep all their digits; other
-// numbers are written in their shortest exact form. A text that is not JSON
-// with an object or an array at the top (or that nests deeper than 256
-// levels, or is 2 GiB or more) comes back unchanged. The whole of `text` is
-// read, NUL bytes included. Runs in time and memory linear in the text,
-// apart from the sorting itself. Never fails.
+// numbers are written as the shortest form of the double they denote, or as
+// they came when beyond a double's range. A text that is not JSON with an
+// object or an array at the top (or that nests deeper than 256 levels, or is
+// 2 GiB or more) comes back unchanged. The whole of `text` is read, NUL
+// bytes included. A value's compact text, which its array sorts by, is made
+// once and reused by the arrays above it, so depth alone (arrays of one
+// element, objects) adds nothing to the cost. Never fails.
 std::string prettifiedJSON(std::string_view text);
 
 }  // namespace vc
