@@ -24,6 +24,9 @@ vc_external(nlohmann_json::nlohmann_json "find_dependency(nlohmann_json 3.10)" "
 vc_external(PkgConfig::VC_IMAGE_CODECS
             "find_dependency(PkgConfig)\npkg_check_modules(VC_IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libturbojpeg)"
             "libpng libturbojpeg")
+vc_external(PkgConfig::VC_ICU
+            "find_dependency(PkgConfig)\npkg_check_modules(VC_ICU REQUIRED IMPORTED_TARGET icu-uc)"
+            "icu-uc")
 vc_external(PkgConfig::IMGUI "find_dependency(PkgConfig)\npkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)" "imgui")
 vc_external(PkgConfig::GLFW "find_dependency(PkgConfig)\npkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)" "glfw3")
 vc_external(PkgConfig::STB "find_dependency(PkgConfig)\npkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)" "stb")

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
   googletest libgmock-dev libbenchmark-dev
-  libpng-dev libturbojpeg0-dev
+  libpng-dev libturbojpeg0-dev libicu-dev
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libstb-dev fonts-dejavu-core xvfb xauth
   # The clang build and its fuzz targets: libFuzzer and the sanitizer
   # runtimes come with libclang-rt-14-dev, the symbolizer for their reports

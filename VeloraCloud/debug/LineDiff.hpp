@@ -24,18 +24,23 @@ struct DiffLine {
 // text is one empty line. `text` is UTF-8.
 std::vector<std::string_view> splitLines(std::string_view text);
 
-// A shortest edit script from `oldLines` to `newLines`, as a flag per line:
+// An edit script from `oldLines` to `newLines`, as a flag per line:
 // removed[j] for old line j, inserted[i] for new line i. Lines compare as
-// whole byte strings. Runs in memory linear in the number of lines, whatever
-// the distance between the texts.
+// whole texts by canonical equivalence ("\u00E9" equals "e\u0301"); a line
+// that is not valid UTF-8 equals only its own bytes. The script is a
+// shortest one unless finding that would be too expensive (texts that share
+// many lines in another order); then it is a valid one close to the
+// shortest, found in bounded time. Runs in memory linear in the number of
+// lines, whatever the distance between the texts.
 struct LineEdits {
     std::vector<bool> removed;
     std::vector<bool> inserted;
 };
 LineEdits shortestEdits(const std::vector<std::string_view>& oldLines, const std::vector<std::string_view>& newLines);
 
-// The two texts as a line diff: shared lines unchanged, and in a changed
-// block all removed lines before the inserted ones.
+// The two texts as a line diff: shared lines unchanged (shown as the old
+// text has them), and in a changed block all removed lines before the
+// inserted ones.
 std::vector<DiffLine> diffLines(std::string_view oldText, std::string_view newText);
 
 }  // namespace vc

@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 TEST(JSONPrettifierTest, SortsKeysAndArraysAtEveryDepthAndLeavesNonDocumentsAlone) {
     struct Case {
         std::string name, input, output;
@@ -27,6 +29,21 @@ TEST(JSONPrettifierTest, SortsKeysAndArraysAtEveryDepthAndLeavesNonDocumentsAlon
         {"trailing garbage", "[1] x", "[1] x"},
         {"invalid UTF-8", "[\"\xFF\"]", "[\"\xFF\"]"},
         {"empty", "", ""},
+        // The whole text counts, not only what comes before a NUL byte.
+        {"NUL after the document", "[1]\0[2]"s, "[1]\0[2]"s},
+        {"NUL inside a string", "[\"a\0b\"]"s, "[\"a\0b\"]"s},
+        {"escaped NUL is kept", R"(["a\u0000b"])", "[\n  \"a\\u0000b\"\n]"},
+        {"integers keep every digit", "[12345678901234567890123,-98765432109876543210]",
+         "[\n  -98765432109876543210,\n  12345678901234567890123\n]"},
+        {"other numbers in their shortest form", "[1.50,1e2,-0]", "[\n  0,\n  1.5,\n  100.0\n]"},
+        // By bytes "e\u0301" (65 CC 81) sorts before "f"; composed, it is
+        // U+00E9 and sorts after. It is still written as it came.
+        {"keys order by their composed form", "{\"f\":1,\"e\xCC\x81\":2}",
+         "{\n  \"f\": 1,\n  \"e\xCC\x81\": 2\n}"},
+        {"sort texts order by their composed form", "[\"e\xCC\x81\",\"f\"]", "[\n  \"f\",\n  \"e\xCC\x81\"\n]"},
+        {"a repeated key keeps its last value", R"({"a":1,"a":2})", "{\n  \"a\": 2\n}"},
+        {"byte order mark", "\xEF\xBB\xBF[2,1]", "[\n  1,\n  2\n]"},
+        {"lone surrogate escape", R"(["\ud800"])", R"(["\ud800"])"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vc::prettifiedJSON(c.input), c.output) << c.name;
@@ -41,8 +58,10 @@ TEST(JSONPrettifierTest, TwoOrderingsOfOneDocumentComeOutTheSame) {
 TEST(JSONPrettifierTest, ADocumentNestedBeyondReasonIsShownAsItCame) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     EXPECT_EQ(vc::prettifiedJSON(deep), deep);
-    const std::string fine = std::string(50, '[') + std::string(50, ']');
-    EXPECT_NE(vc::prettifiedJSON(fine), fine);
+    const std::string deepest = std::string(256, '[') + std::string(256, ']');
+    EXPECT_NE(vc::prettifiedJSON(deepest), deepest);
+    const std::string oneTooDeep = std::string(257, '[') + std::string(257, ']');
+    EXPECT_EQ(vc::prettifiedJSON(oneTooDeep), oneTooDeep);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -99,6 +101,36 @@ std::size_t lcsLength(const std::vector<std::string_view>& a, const std::vector<
     return t[a.size()][b.size()];
 }
 
+// The length of a longest common subsequence of two long texts, 64 cells of
+// the table at a time (the bit-vector form of the same recurrence).
+std::size_t lcsLengthOfLongTexts(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+    const std::size_t words = (b.size() + 63) / 64;
+    std::map<std::string_view, std::vector<std::uint64_t>> matches;
+    for (std::size_t j = 0; j < b.size(); ++j) {
+        auto& mask = matches[b[j]];
+        mask.resize(words, 0);
+        mask[j / 64] |= std::uint64_t{1} << (j % 64);
+    }
+    const std::vector<std::uint64_t> none(words, 0);
+    std::vector<std::uint64_t> v(words, ~std::uint64_t{0});
+    for (const auto line : a) {
+        const auto found = matches.find(line);
+        const auto& m = found == matches.end() ? none : found->second;
+        std::uint64_t carry = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            const std::uint64_t u = v[w] & m[w];
+            const std::uint64_t sum = v[w] + u + carry;
+            carry = (sum < v[w] || (carry != 0 && sum == v[w])) ? 1 : 0;
+            v[w] = sum | (v[w] - u);
+        }
+    }
+    std::size_t zeros = 0;
+    for (std::size_t j = 0; j < b.size(); ++j) {
+        zeros += (v[j / 64] >> (j % 64) & 1) == 0 ? 1 : 0;
+    }
+    return zeros;
+}
+
 TEST(LineDiffTest, RandomTextsGetAConsistentAndShortestScript) {
     std::mt19937 random(20260101);
     for (int round = 0; round < 400; ++round) {
@@ -134,6 +166,7 @@ TEST(LineDiffTest, RandomTextsGetAConsistentAndShortestScript) {
         ASSERT_EQ(keptOld, keptNew) << oldText << "|" << newText;
         // ...and as long as any common subsequence.
         ASSERT_EQ(keptOld.size(), lcsLength(oldLines, newLines)) << oldText << "|" << newText;
+        ASSERT_EQ(lcsLengthOfLongTexts(oldLines, newLines), keptOld.size()) << "the long texts' measure agrees";
 
         // The walk shows every old line once and every new line once, in order.
         std::string rebuiltOld;
@@ -148,6 +181,91 @@ TEST(LineDiffTest, RandomTextsGetAConsistentAndShortestScript) {
         }
         ASSERT_EQ(rebuiltOld, oldText + "\n");
         ASSERT_EQ(rebuiltNew, newText + "\n");
+    }
+}
+
+TEST(LineDiffTest, LinesCompareByCanonicalEquivalenceAndShowTheOldText) {
+    struct Case {
+        std::string name, oldText, newText;
+        Expected lines;
+    };
+    const std::string composed = "caf\xC3\xA9";       // U+00E9
+    const std::string decomposed = "cafe\xCC\x81";    // e, U+0301
+    const std::vector<Case> cases = {
+        {"composed against decomposed", "a\n" + composed + "\nb", "a\n" + decomposed + "\nb",
+         {{Type::unchanged, "a"}, {Type::unchanged, composed}, {Type::unchanged, "b"}}},
+        {"decomposed against composed", decomposed, composed, {{Type::unchanged, decomposed}}},
+        // Two marks below and above in either order are one text.
+        {"marks in another order", "a\xCC\x81\xCC\xA3", "a\xCC\xA3\xCC\x81", {{Type::unchanged, "a\xCC\x81\xCC\xA3"}}},
+        {"Hangul syllable against its letters", "\xEA\xB0\x80", "\xE1\x84\x80\xE1\x85\xA1",
+         {{Type::unchanged, "\xEA\xB0\x80"}}},
+        {"a mark makes another letter", "e", "e\xCC\x81", {{Type::remove, "e"}, {Type::insert, "e\xCC\x81"}}},
+        {"invalid UTF-8 equals its own bytes", "\xFF\n\xFE", "\xFF\n\xFD",
+         {{Type::unchanged, "\xFF"}, {Type::remove, "\xFE"}, {Type::insert, "\xFD"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shape(vc::diffLines(c.oldText, c.newText)), c.lines) << c.name;
+    }
+}
+
+// Long texts: one pair with scattered edits, whose script stays the
+// shortest, and pairs that share all their lines in another order, far too
+// far apart for a shortest script at a bounded cost, whose script is still
+// valid and close to the shortest.
+TEST(LineDiffTest, LongTextsGetAValidScriptThatIsShortestWhileTheirDistanceIsSmall) {
+    std::mt19937 random(20270103);
+    const auto drawn = [&](int count, int kinds) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            out += std::to_string(random() % static_cast<unsigned>(kinds)) + "\n";
+        }
+        return out;
+    };
+    std::string numbered;
+    std::string edited;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string line = "line " + std::to_string(i) + "\n";
+        numbered += line;
+        edited += i % 100 == 7 ? "edited " + line : i % 100 == 57 ? "" : line;
+    }
+    struct Case {
+        std::string name, oldText, newText;
+        double ratio;  // allowed script length over the shortest
+    };
+    const std::vector<Case> cases = {
+        {"scattered edits", numbered, edited, 1.0},
+        {"three lines reordered", drawn(12000, 3), drawn(12000, 3), 1.1},
+        {"fifty lines reordered", drawn(12000, 50), drawn(12000, 50), 1.1},
+    };
+    for (const auto& c : cases) {
+        const auto oldLines = vc::splitLines(c.oldText);
+        const auto newLines = vc::splitLines(c.newText);
+        const auto edits = vc::shortestEdits(oldLines, newLines);
+        std::vector<std::string_view> keptOld;
+        std::vector<std::string_view> keptNew;
+        for (std::size_t j = 0; j < oldLines.size(); ++j) {
+            if (!edits.removed[j]) {
+                keptOld.push_back(oldLines[j]);
+            }
+        }
+        for (std::size_t i = 0; i < newLines.size(); ++i) {
+            if (!edits.inserted[i]) {
+                keptNew.push_back(newLines[i]);
+            }
+        }
+        ASSERT_EQ(keptOld, keptNew) << c.name;
+        const std::size_t shortest = oldLines.size() + newLines.size() - 2 * lcsLengthOfLongTexts(oldLines, newLines);
+        const std::size_t length = oldLines.size() + newLines.size() - 2 * keptOld.size();
+        EXPECT_LE(static_cast<double>(length), c.ratio * static_cast<double>(shortest)) << c.name;
+
+        std::size_t shownOld = 0;
+        std::size_t shownNew = 0;
+        for (const auto& line : vc::diffLines(c.oldText, c.newText)) {
+            shownOld += line.type != Type::insert ? 1 : 0;
+            shownNew += line.type != Type::remove ? 1 : 0;
+        }
+        EXPECT_EQ(shownOld, oldLines.size()) << c.name;
+        EXPECT_EQ(shownNew, newLines.size()) << c.name;
     }
 }
 
