@@ -28,6 +28,44 @@ bool isLayoutModifier(const Modifier& m) {
 
 bool hasEdge(Edge set, Edge edge) { return (static_cast<unsigned>(set) & static_cast<unsigned>(edge)) != 0; }
 
+// What a parent layout needs to know of a child's size, read through the
+// child's modifier chain from the outermost in, as the child itself is laid
+// out: in each dimension the outermost frame that says anything about it
+// decides, so `.frame(width: 44).padding(8).frame(maxHeight: .infinity)` is
+// 60 points wide and as tall as its row.
+struct Flexibility {
+    const modifier::Frame* widthFrame = nullptr;   // the frame that decides the width, if any
+    const modifier::Frame* heightFrame = nullptr;  // the frame that decides the height, if any
+    bool fillsWidth = false;
+    bool fixedWidth = false;
+    bool fillsHeight = false;
+};
+
+Flexibility flexibility(const View& view) {
+    Flexibility out;
+    const auto& modifiers = view.node().modifiers;
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+        const auto* f = std::get_if<modifier::Frame>(&*it);
+        if (f == nullptr) {
+            continue;
+        }
+        if (out.widthFrame == nullptr && (f->width || f->maxWidth)) {
+            out.widthFrame = f;
+        }
+        if (out.heightFrame == nullptr && (f->height || f->maxHeight)) {
+            out.heightFrame = f;
+        }
+    }
+    if (out.widthFrame != nullptr) {
+        out.fixedWidth = out.widthFrame->width.has_value();
+        out.fillsWidth = !out.fixedWidth && std::isinf(*out.widthFrame->maxWidth);
+    } else {
+        out.fillsWidth = view.kind() == View::Kind::spacer;
+    }
+    out.fillsHeight = out.heightFrame != nullptr && !out.heightFrame->height && std::isinf(*out.heightFrame->maxHeight);
+    return out;
+}
+
 // Everything the screens use of SwiftUI's layout: stacks share their width,
 // texts wrap, frames fix or stretch, lists and forms lay their rows out as
 // grouped cards, scroll views scroll.
@@ -153,6 +191,7 @@ private:
         } else if (const auto* border = std::get_if<modifier::Border>(&m)) {
             drawFrom(view, env, r, k - 1);
             painter().stroke(r, color(border->color.ui), static_cast<float>(border->width));
+            frame_.borders.push_back(r);
         } else {
             drawFrom(view, env, r, k - 1);
         }
@@ -203,8 +242,7 @@ private:
         float used = gaps;
         for (std::size_t i = 0; i < children.size(); ++i) {
             const View& child = children[i];
-            const auto* f = child.modifier<modifier::Frame>();
-            if (child.kind() == View::Kind::spacer || (f != nullptr && f->maxWidth && std::isinf(*f->maxWidth))) {
+            if (flexibility(child).fillsWidth) {
                 flexible[i] = true;
                 continue;
             }
@@ -226,8 +264,7 @@ private:
             float fixed = gaps;
             std::size_t shrinkable = 0;
             for (std::size_t i = 0; i < children.size(); ++i) {
-                const auto* f = children[i].modifier<modifier::Frame>();
-                if (!flexible[i] && f != nullptr && f->width) {
+                if (!flexible[i] && flexibility(children[i]).fixedWidth) {
                     fixed += widths[i];
                 } else if (!flexible[i]) {
                     ++shrinkable;
@@ -235,8 +272,7 @@ private:
             }
             const float share = shrinkable > 0 ? std::max(0.0f, (width - fixed) / static_cast<float>(shrinkable)) : 0;
             for (std::size_t i = 0; i < children.size(); ++i) {
-                const auto* f = children[i].modifier<modifier::Frame>();
-                if (!flexible[i] && !(f != nullptr && f->width)) {
+                if (!flexible[i] && !flexibility(children[i]).fixedWidth) {
                     widths[i] = std::min(widths[i], share);
                 }
             }
@@ -446,9 +482,7 @@ private:
                 float x = r.x;
                 for (std::size_t i = 0; i < node.children.size(); ++i) {
                     float y = r.y;
-                    const auto* f = node.children[i].modifier<modifier::Frame>();
-                    const bool fillsHeight = f != nullptr && f->maxHeight && std::isinf(*f->maxHeight);
-                    const float h = fillsHeight ? rowHeight : sizes[i].h;
+                    const float h = flexibility(node.children[i]).fillsHeight ? rowHeight : sizes[i].h;
                     if (node.verticalAlignment == VerticalAlignment::center) {
                         y += (rowHeight - h) / 2;
                     } else if (node.verticalAlignment == VerticalAlignment::bottom) {
@@ -744,10 +778,11 @@ private:
     }
 
     void drawLabelWithFrames(const View& button, const View& label, const Environment& env, const Rect& r) {
-        const auto* f = button.modifier<modifier::Frame>();
+        const Flexibility flex = flexibility(button);
+        const modifier::Frame* f = flex.widthFrame;
         const Size s = measure(label, env, r.w);
         float x = r.x;
-        if (f != nullptr && f->maxWidth && std::isinf(*f->maxWidth)) {
+        if (flex.fillsWidth) {
             if (f->alignment.horizontal == HorizontalAlignment::center) {
                 x += (r.w - s.w) / 2;
             } else if (f->alignment.horizontal == HorizontalAlignment::trailing) {
@@ -762,6 +797,12 @@ private:
 };
 
 }  // namespace
+
+struct LayoutMemory {};
+
+std::shared_ptr<LayoutMemory> makeLayoutMemory() { return std::make_shared<LayoutMemory>(); }
+
+void endFrame(LayoutMemory&) {}
 
 void drawSwiftUI(FrameContext& frame, const View& tree, uikit::UIViewController& host, const Rect& r) {
     SwiftUILayout layout(frame, host);

@@ -121,6 +121,20 @@ TEST_F(SeededBrowserTest, DrawsTheSchemaListAndATablesGridFromTheDatabase) {
     frames();
     ASSERT_TRUE(frontEnd_.writePNG(screenshot("browser_grid")));
     EXPECT_TRUE(frontEnd_.locate("Back"));
+
+    // Every cell is framed; a row's frames (the copy-button cell, then one per
+    // column) stand on one line and are as tall as the row, whatever each holds.
+    const std::size_t perRow = detail->viewModel()->columns().size() + 1;
+    const auto borders = frontEnd_.drawnBorders();
+    ASSERT_EQ(borders.size(), perRow * 5) << "the header and four rows, every cell framed";
+    for (std::size_t row = 0; row < 5; ++row) {
+        const auto& first = borders[row * perRow];
+        for (std::size_t i = 1; i < perRow; ++i) {
+            const auto& cell = borders[row * perRow + i];
+            EXPECT_EQ(cell.origin.y, first.origin.y) << "row " << row << ", cell " << i;
+            EXPECT_EQ(cell.size.height, first.size.height) << "row " << row << ", cell " << i;
+        }
+    }
 }
 
 class ScriptedDTO final : public vccommon::DTO {
