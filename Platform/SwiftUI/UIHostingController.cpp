@@ -67,8 +67,9 @@ View UIHostingController::render() {
                 }
             }
         }
-        // A pushed destination's title is its own, not this screen's.
-        return v.kind() != View::Kind::navigationLink;
+        // A pushed destination's title is its own, not this screen's; rows
+        // made lazily are built when shown, not to look for a title.
+        return v.kind() != View::Kind::navigationLink && v.kind() != View::Kind::lazyVStack;
     });
     if (title) {
         navigationItem().title = *title;
@@ -173,7 +174,8 @@ const modifier::Alert* UIHostingController::presentedAlert() {
                 found = alert->get();
             }
         }
-        return !found;
+        // Asked every frame: the rows of a lazy stack are not built for it.
+        return !found && v.kind() != View::Kind::lazyVStack;
     });
     return found;
 }
@@ -200,7 +202,7 @@ void UIHostingController::viewDidAppear(bool) {
                 appear->action();
             }
         }
-        return v.kind() != View::Kind::navigationLink;
+        return v.kind() != View::Kind::navigationLink && v.kind() != View::Kind::lazyVStack;
     });
 }
 
@@ -215,7 +217,7 @@ void UIHostingController::viewDidDisappear(bool) {
                 gone->action();
             }
         }
-        return v.kind() != View::Kind::navigationLink;
+        return v.kind() != View::Kind::navigationLink && v.kind() != View::Kind::lazyVStack;
     });
 }
 
