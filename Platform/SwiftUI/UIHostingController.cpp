@@ -1,5 +1,6 @@
 #include "SwiftUI/UIHostingController.hpp"
 
+#include "SwiftUI/ObservableObject.hpp"
 #include "UIKit/UINavigationController.hpp"
 
 #include <algorithm>
@@ -46,7 +47,19 @@ std::shared_ptr<uikit::UIBarButtonItem> barItem(const View& content) {
 void UIHostingController::viewDidLoad() { view()->setBackgroundColor(uikit::UIColor::systemBackground()); }
 
 View UIHostingController::render() {
-    View tree = rootView_.resolved();
+    if (rendered_ && !*stale_ && stateGeneration_ == detail::stateGeneration()) {
+        return *rendered_;
+    }
+    // A fresh flag: the subscriptions of the evaluation before cannot mark this one.
+    stale_ = std::make_shared<std::atomic<bool>>(false);
+    stateGeneration_ = detail::stateGeneration();
+    std::vector<combine::AnyCancellable> observing;
+    View tree;
+    {
+        detail::Observation observation(stale_, observing);
+        tree = rootView_.resolved();
+    }
+    observing_ = std::move(observing);
     std::optional<std::string> title;
     std::optional<TitleDisplayMode> mode;
     std::vector<std::shared_ptr<uikit::UIBarButtonItem>> leading;

@@ -187,6 +187,7 @@ swiftui::View PowerSyncDataDetailView::grid(const ViewModel& model) const {
 swiftui::View PowerSyncDataDetailView::body() const {
     using namespace swiftui;
     const ViewModel& model = *viewModel();
+    observe(model);
     View content;
     switch (this->content()) {
         case Content::error: content = Text(*model.error()).foregroundColor(Color::red()).padding(); break;
