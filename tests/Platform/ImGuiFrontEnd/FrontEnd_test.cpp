@@ -259,10 +259,10 @@ struct RecordsScreen {
 };
 
 // The rows drawn now, by record, with where each was drawn.
-std::map<int, double> drawnRows(const FrontEnd& frontEnd, const std::vector<int>& ids) {
+std::map<int, double> drawnRows(const FrontEnd& frontEnd, const std::vector<int>& ids, const std::string& name = "Row ") {
     std::map<int, double> drawn;
     for (const int id : ids) {
-        if (const auto at = frontEnd.locate("Row " + std::to_string(id))) {
+        if (const auto at = frontEnd.locate(name + std::to_string(id))) {
             drawn[id] = at->y;
         }
     }
@@ -314,6 +314,38 @@ TEST_F(FrontEndTest, ALazyStackBuildsOnlyTheRowsInViewAndKeepsTheRowInViewWhenRo
             EXPECT_NEAR(after.at(id), y, 0.5) << "row " << id;
         }
     }
+}
+
+TEST_F(FrontEndTest, ALongListDrawsOnlyTheRowsInViewAndTheirClicksStillLand) {
+    std::vector<int> ids;
+    swiftui::ViewList rows;
+    int tapped = -1;
+    for (int i = 0; i < 1'000; ++i) {
+        ids.push_back(i);
+        // Framed, so that what is drawn can be counted.
+        rows.push_back(swiftui::HStack({swiftui::Button("Entry " + std::to_string(i), [&tapped, i] { tapped = i; })})
+                           .border(swiftui::Color::gray()));
+    }
+    menu->navigationController()->pushViewController(std::make_shared<UIHostingController>(swiftui::List(std::move(rows))),
+                                                     true);
+    frames();
+    const auto first = drawnRows(frontEnd, ids, "Entry ");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.begin()->first, 0);
+    EXPECT_LT(first.size(), 30u);
+    EXPECT_LT(frontEnd.drawnBorders().size(), 30u) << "the rows out of view are not drawn";
+
+    frontEnd.sendMouseMove({195, 400});
+    frontEnd.sendScroll(-100);
+    frames(3);
+    const auto middle = drawnRows(frontEnd, ids, "Entry ");
+    ASSERT_FALSE(middle.empty());
+    EXPECT_GT(middle.begin()->first, 100);
+    EXPECT_LT(middle.size(), 30u);
+    EXPECT_LT(frontEnd.drawnBorders().size(), 30u);
+    const int target = std::next(middle.begin(), static_cast<long>(middle.size() / 2))->first;
+    clickOn("Entry " + std::to_string(target));
+    EXPECT_EQ(tapped, target);
 }
 
 TEST(RenderWindowToPNGTest, AWindowTreeBecomesAPictureOfItsSize) {
