@@ -581,6 +581,7 @@ private:
     // average of the first screenful.
     static constexpr float kLazyMargin = 64;
     static constexpr std::size_t kMaxWidthsKept = 4;
+    static constexpr std::size_t kEstimateRows = 256;
 
     RowCache& rowCache(const std::shared_ptr<const void>& owner, const Environment& env) {
         RowCache& cache = frame_.memory.caches[owner.get()];
@@ -646,7 +647,8 @@ private:
         if (m.estimate < 0) {
             float sum = 0;
             std::size_t measured = 0;
-            while (measured < count && sum < frame_.height) {
+            // A screenful, and no more than that many rows however flat they are.
+            while (measured < count && measured < kEstimateRows && sum < frame_.height) {
                 sum += lazyRowHeight(cache, m, stack, env, measured);
                 ++measured;
             }
