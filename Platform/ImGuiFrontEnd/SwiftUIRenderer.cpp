@@ -561,8 +561,8 @@ private:
         }
     }
 
-    // Trees are built afresh every frame, so ImGui ids come from where an
-    // element sits (the child indexes pushed on the way down), not from
+    // Trees are built afresh whenever their state changes, so ImGui ids come
+    // from where an element sits (the child indexes pushed on the way down), not from
     // its node's address.
     static const void* node_id(const View&) {
         static const char tag = 0;
@@ -1130,8 +1130,8 @@ void drawSwiftUIAlert(FrameContext& frame, const modifier::Alert& alert, const V
             p.line({b.x, b.y}, {b.x, b.maxY()}, color(UIColor::separator()));
         }
         bool pressed = false;
-        // The alert is rebuilt with its screen every frame: its place, not
-        // its address, names its buttons.
+        // The alert is rebuilt with its screen whenever that changes: its
+        // place, not its address, names its buttons.
         static const char alertTag = 0;
         if (frame.button(&alertTag, static_cast<int>(i), b, button.labelText(), &pressed)) {
             frame.later([keep, &alert, i] { alert.tap(i); });

@@ -147,7 +147,8 @@ using Modifier =
 // nodes: a modifier returns a new handle with the modifier appended, sharing
 // the children. Screens of the framework are classes with `View body() const`;
 // a View made from one keeps the instance (and so its state) and calls body()
-// whenever the tree is resolved, which a front end does every frame.
+// whenever the tree is resolved, which a hosting controller does when what
+// the screen reads has changed.
 //
 // Everything here is used on the main thread.
 class View {
