@@ -117,6 +117,10 @@ class SwiftUILayout {
 public:
     SwiftUILayout(FrameContext& frame, uikit::UIViewController& host) : frame_(frame), host_(host) {}
 
+    // Content drawn between these scrolls vertically with `window`.
+    void beginVerticalScroll(ImGuiWindow* window) { scrollers_.push_back(window); }
+    void endVerticalScroll() { scrollers_.pop_back(); }
+
     Size measure(const View& view, const Environment& parent, float width) {
         const Environment env = view.environment(parent);
         return measureFrom(view, env, width, static_cast<int>(view.node().modifiers.size()) - 1);
@@ -668,18 +672,10 @@ private:
         return m;
     }
 
-    // The window that scrolls the stack vertically, if any.
-    static ImGuiWindow* verticalScroller() {
-        for (ImGuiWindow* w = ImGui::GetCurrentWindow(); w != nullptr; w = w->ParentWindow) {
-            if (w->ScrollMax.y > 0) {
-                return w;
-            }
-            if ((w->Flags & ImGuiWindowFlags_ChildWindow) == 0) {
-                break;
-            }
-        }
-        return nullptr;
-    }
+    // The window that scrolls the stack vertically, if any: the innermost
+    // one drawn for that, not any that happens to overflow for a frame (a
+    // sideways scroll view while its content's height changes).
+    ImGuiWindow* verticalScroller() const { return scrollers_.empty() ? nullptr : scrollers_.back(); }
 
     // Where the row that was at the top of the view last frame is now: with
     // rows measured or the content replaced, the same row (by its data's
@@ -780,10 +776,16 @@ private:
         ImGui::SetCursorScreenPos({r.x, r.y});
         ImGui::PushID("scroll");
         ImGui::BeginChild("##scroll", {r.w, height}, false, flags);
+        if (vertical) {
+            beginVerticalScroll(ImGui::GetCurrentWindow());
+        }
         const ImVec2 start = ImGui::GetCursorScreenPos();
         draw(content, env, {start.x, start.y, contentWidth, size.h});
         ImGui::SetCursorScreenPos(start);
         ImGui::Dummy({contentWidth, size.h});
+        if (vertical) {
+            endVerticalScroll();
+        }
         ImGui::EndChild();
         ImGui::PopID();
     }
@@ -931,6 +933,7 @@ private:
         ImGui::SetCursorScreenPos({r.x, r.y});
         ImGui::PushID("list");
         ImGui::BeginChild("##list", {r.w, r.h}, false, ImGuiWindowFlags_NoBackground);
+        beginVerticalScroll(ImGui::GetCurrentWindow());
         const ImVec2 start = ImGui::GetCursorScreenPos();
         const Painter p = painter();
         const float cardX = start.x + (plain ? 0 : 16);
@@ -991,6 +994,7 @@ private:
         y += 24;
         ImGui::SetCursorScreenPos({start.x, y});
         ImGui::Dummy({1, 1});
+        endVerticalScroll();
         ImGui::EndChild();
         ImGui::PopID();
     }
@@ -1060,6 +1064,7 @@ private:
 
     FrameContext& frame_;
     uikit::UIViewController& host_;
+    std::vector<ImGuiWindow*> scrollers_;
 };
 
 }  // namespace
@@ -1093,9 +1098,11 @@ void drawSwiftUI(FrameContext& frame, const View& tree, uikit::UIViewController&
     ImGui::SetCursorScreenPos({r.x, r.y});
     ImGui::PushID(&host);
     ImGui::BeginChild("##screen", {r.w, r.h}, false, ImGuiWindowFlags_NoBackground);
+    layout.beginVerticalScroll(ImGui::GetCurrentWindow());
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float height = layout.measure(tree, {}, r.w).h;
     layout.draw(tree, {}, {start.x, start.y, r.w, std::max(height, 0.0f)});
+    layout.endVerticalScroll();
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy({r.w, height});
     ImGui::EndChild();
