@@ -54,6 +54,8 @@ struct FrontEnd::Impl {
     bool escapeWasDown = false;
 
     std::vector<detail::HitRegion> regions;
+    std::vector<detail::Rect> borders;
+    std::shared_ptr<detail::LayoutMemory> memory = detail::makeLayoutMemory();
     std::vector<unsigned char> lastFrame;
     int lastWidth = 0;
     int lastHeight = 0;
@@ -310,7 +312,8 @@ void FrontEnd::Impl::frame(uikit::UIWindow& uiWindow) {
 
     std::vector<std::function<void()>> actions;
     regions.clear();
-    detail::FrameContext context{fonts, actions, pan, regions, width, height};
+    borders.clear();
+    detail::FrameContext context{fonts, actions, pan, regions, borders, *memory, width, height};
     std::vector<ImGuiWindow*> order;
     const detail::Rect screen{0, 0, width, height};
 
@@ -382,6 +385,7 @@ void FrontEnd::Impl::frame(uikit::UIWindow& uiWindow) {
         glfwSwapBuffers(window);
     }
 
+    detail::endFrame(*memory);
     // The input's effects, now that nothing is being drawn.
     for (auto& action : actions) {
         action();
@@ -408,6 +412,15 @@ std::optional<uikit::CGPoint> FrontEnd::locate(const std::function<bool(const st
         }
     }
     return std::nullopt;
+}
+
+std::vector<uikit::CGRect> FrontEnd::drawnBorders() const {
+    std::vector<uikit::CGRect> out;
+    out.reserve(impl_->borders.size());
+    for (const auto& r : impl_->borders) {
+        out.emplace_back(r.x, r.y, r.w, r.h);
+    }
+    return out;
 }
 
 bool FrontEnd::writePNG(const std::string& path) const {

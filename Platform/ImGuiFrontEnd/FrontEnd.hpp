@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace imguifrontend {
 
@@ -53,6 +54,9 @@ public:
     // The same for the first label that starts with `prefix` (a row whose
     // label also holds a time, say).
     std::optional<uikit::CGPoint> locateStartingWith(const std::string& prefix) const;
+    // Where the last frame stroked SwiftUI views' borders, in window points
+    // and drawing order: the layout's geometry, for checks a PNG cannot make.
+    std::vector<uikit::CGRect> drawnBorders() const;
     // Writes the last frame as a PNG; false when the file cannot be written.
     bool writePNG(const std::string& path) const;
     bool shouldClose() const;

@@ -30,11 +30,20 @@ struct HitRegion {
     Rect rect;  // on screen, clipped to what is visible
 };
 
+// What the SwiftUI layout keeps from frame to frame (defined with the layout).
+struct LayoutMemory;
+std::shared_ptr<LayoutMemory> makeLayoutMemory();
+// Called once a frame is drawn: forgets what no view of that frame used.
+void endFrame(LayoutMemory& memory);
+
 struct FrameContext {
     const Fonts& fonts;
     std::vector<std::function<void()>>& actions;
     PanState& pan;
     std::vector<HitRegion>& regions;
+    // Where views' borders were stroked, on screen, in drawing order.
+    std::vector<Rect>& borders;
+    LayoutMemory& memory;
     float width = 0;
     float height = 0;
 

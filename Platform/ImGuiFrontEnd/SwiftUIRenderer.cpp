@@ -1,11 +1,55 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_map>
+
+#include <imgui_internal.h>
 
 #include "ImGuiFrontEnd/Renderer.hpp"
 
 namespace imguifrontend::detail {
+
+// The measured rows of one lazy stack or list at one proposed width.
+struct RowMeasures {
+    float width = 0;
+    std::vector<float> heights;  // negative: not measured yet
+    // Where each row starts within the stack, then where the last one ends.
+    std::vector<double> tops;
+    bool topsStale = true;
+    float estimate = -1;  // the height assumed for rows not measured yet
+    float widest = 0;
+};
+
+// What is kept of one stack's rows while the stack is shown. The heights
+// hold for one content (the owner), one font and one width each.
+struct RowCache {
+    std::weak_ptr<const void> owner;
+    std::optional<swiftui::Font> font;
+    bool disabled = false;
+    std::vector<RowMeasures> widths;
+    // Rows built from data, kept while they are drawn.
+    std::unordered_map<std::size_t, std::pair<swiftui::View, std::uint64_t>> built;
+    std::uint64_t usedInFrame = 0;
+};
+
+// Which row a lazy stack showed at the top of its view, to show it there
+// again when the rows change or get measured.
+struct ScrollAnchor {
+    std::weak_ptr<const void> content;
+    std::string id;
+    std::size_t index = 0;
+    double top = 0;  // the row's top within the stack when it was drawn
+    std::uint64_t usedInFrame = 0;
+};
+
+struct LayoutMemory {
+    std::uint64_t frame = 1;
+    std::unordered_map<const void*, RowCache> caches;
+    std::unordered_map<ImGuiID, ScrollAnchor> anchors;
+};
+
 namespace {
 
 using namespace swiftui;
@@ -28,12 +72,54 @@ bool isLayoutModifier(const Modifier& m) {
 
 bool hasEdge(Edge set, Edge edge) { return (static_cast<unsigned>(set) & static_cast<unsigned>(edge)) != 0; }
 
+// What a parent layout needs to know of a child's size, read through the
+// child's modifier chain from the outermost in, as the child itself is laid
+// out: in each dimension the outermost frame that says anything about it
+// decides, so `.frame(width: 44).padding(8).frame(maxHeight: .infinity)` is
+// 60 points wide and as tall as its row.
+struct Flexibility {
+    const modifier::Frame* widthFrame = nullptr;   // the frame that decides the width, if any
+    const modifier::Frame* heightFrame = nullptr;  // the frame that decides the height, if any
+    bool fillsWidth = false;
+    bool fixedWidth = false;
+    bool fillsHeight = false;
+};
+
+Flexibility flexibility(const View& view) {
+    Flexibility out;
+    const auto& modifiers = view.node().modifiers;
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+        const auto* f = std::get_if<modifier::Frame>(&*it);
+        if (f == nullptr) {
+            continue;
+        }
+        if (out.widthFrame == nullptr && (f->width || f->maxWidth)) {
+            out.widthFrame = f;
+        }
+        if (out.heightFrame == nullptr && (f->height || f->maxHeight)) {
+            out.heightFrame = f;
+        }
+    }
+    if (out.widthFrame != nullptr) {
+        out.fixedWidth = out.widthFrame->width.has_value();
+        out.fillsWidth = !out.fixedWidth && std::isinf(*out.widthFrame->maxWidth);
+    } else {
+        out.fillsWidth = view.kind() == View::Kind::spacer;
+    }
+    out.fillsHeight = out.heightFrame != nullptr && !out.heightFrame->height && std::isinf(*out.heightFrame->maxHeight);
+    return out;
+}
+
 // Everything the screens use of SwiftUI's layout: stacks share their width,
 // texts wrap, frames fix or stretch, lists and forms lay their rows out as
 // grouped cards, scroll views scroll.
 class SwiftUILayout {
 public:
     SwiftUILayout(FrameContext& frame, uikit::UIViewController& host) : frame_(frame), host_(host) {}
+
+    // Content drawn between these scrolls vertically with `window`.
+    void beginVerticalScroll(ImGuiWindow* window) { scrollers_.push_back(window); }
+    void endVerticalScroll() { scrollers_.pop_back(); }
 
     Size measure(const View& view, const Environment& parent, float width) {
         const Environment env = view.environment(parent);
@@ -153,6 +239,7 @@ private:
         } else if (const auto* border = std::get_if<modifier::Border>(&m)) {
             drawFrom(view, env, r, k - 1);
             painter().stroke(r, color(border->color.ui), static_cast<float>(border->width));
+            frame_.borders.push_back(r);
         } else {
             drawFrom(view, env, r, k - 1);
         }
@@ -203,8 +290,7 @@ private:
         float used = gaps;
         for (std::size_t i = 0; i < children.size(); ++i) {
             const View& child = children[i];
-            const auto* f = child.modifier<modifier::Frame>();
-            if (child.kind() == View::Kind::spacer || (f != nullptr && f->maxWidth && std::isinf(*f->maxWidth))) {
+            if (flexibility(child).fillsWidth) {
                 flexible[i] = true;
                 continue;
             }
@@ -226,8 +312,7 @@ private:
             float fixed = gaps;
             std::size_t shrinkable = 0;
             for (std::size_t i = 0; i < children.size(); ++i) {
-                const auto* f = children[i].modifier<modifier::Frame>();
-                if (!flexible[i] && f != nullptr && f->width) {
+                if (!flexible[i] && flexibility(children[i]).fixedWidth) {
                     fixed += widths[i];
                 } else if (!flexible[i]) {
                     ++shrinkable;
@@ -235,8 +320,7 @@ private:
             }
             const float share = shrinkable > 0 ? std::max(0.0f, (width - fixed) / static_cast<float>(shrinkable)) : 0;
             for (std::size_t i = 0; i < children.size(); ++i) {
-                const auto* f = children[i].modifier<modifier::Frame>();
-                if (!flexible[i] && !(f != nullptr && f->width)) {
+                if (!flexible[i] && !flexibility(children[i]).fixedWidth) {
                     widths[i] = std::min(widths[i], share);
                 }
             }
@@ -277,8 +361,11 @@ private:
             }
             case View::Kind::picker:
                 return {std::isinf(width) ? 200 : width, 44 * static_cast<float>(node.options.size())};
+            case View::Kind::lazyVStack: {
+                RowMeasures& m = rowMeasures(view, env, width);
+                return {m.widest, static_cast<float>(m.tops.back())};
+            }
             case View::Kind::vstack:
-            case View::Kind::lazyVStack:
             case View::Kind::group:
             case View::Kind::section: {
                 const float spacing = node.kind == View::Kind::section
@@ -410,8 +497,10 @@ private:
             case View::Kind::picker:
                 drawPickerRows(view, env, r, false);
                 return;
-            case View::Kind::vstack:
             case View::Kind::lazyVStack:
+                drawLazyStack(view, env, r);
+                return;
+            case View::Kind::vstack:
             case View::Kind::group:
             case View::Kind::section: {
                 const float spacing = node.kind == View::Kind::section
@@ -446,9 +535,7 @@ private:
                 float x = r.x;
                 for (std::size_t i = 0; i < node.children.size(); ++i) {
                     float y = r.y;
-                    const auto* f = node.children[i].modifier<modifier::Frame>();
-                    const bool fillsHeight = f != nullptr && f->maxHeight && std::isinf(*f->maxHeight);
-                    const float h = fillsHeight ? rowHeight : sizes[i].h;
+                    const float h = flexibility(node.children[i]).fillsHeight ? rowHeight : sizes[i].h;
                     if (node.verticalAlignment == VerticalAlignment::center) {
                         y += (rowHeight - h) / 2;
                     } else if (node.verticalAlignment == VerticalAlignment::bottom) {
@@ -478,8 +565,8 @@ private:
         }
     }
 
-    // Trees are built afresh every frame, so ImGui ids come from where an
-    // element sits (the child indexes pushed on the way down), not from
+    // Trees are built afresh whenever their state changes, so ImGui ids come
+    // from where an element sits (the child indexes pushed on the way down), not from
     // its node's address.
     static const void* node_id(const View&) {
         static const char tag = 0;
@@ -490,6 +577,181 @@ private:
         ImGui::PushID(static_cast<int>(index));
         draw(child, env, r);
         ImGui::PopID();
+    }
+
+    // Lazy stacks: rows are built, measured and drawn only when they come
+    // within kLazyMargin of the visible area; a row's height is measured once
+    // per content, font and width, and rows not measured yet count as the
+    // average of the first screenful.
+    static constexpr float kLazyMargin = 64;
+    static constexpr std::size_t kMaxWidthsKept = 4;
+    static constexpr std::size_t kEstimateRows = 256;
+
+    RowCache& rowCache(const std::shared_ptr<const void>& owner, const Environment& env) {
+        RowCache& cache = frame_.memory.caches[owner.get()];
+        // The address may be a new owner's once the old one is gone.
+        if (cache.owner.expired() || cache.font != env.font || cache.disabled != env.disabled) {
+            cache = RowCache{};
+            cache.owner = owner;
+            cache.font = env.font;
+            cache.disabled = env.disabled;
+        }
+        cache.usedInFrame = frame_.memory.frame;
+        return cache;
+    }
+
+    RowCache& lazyCache(const View& stack, const Environment& env) {
+        const auto& lazy = stack.node().lazyRows;
+        // Copies of a stack made by its modifiers share its rows and so their measures.
+        return rowCache(lazy ? std::shared_ptr<const void>(lazy) : std::shared_ptr<const void>(stack.handle().lock()), env);
+    }
+
+    static RowMeasures& measuresAt(RowCache& cache, float width, std::size_t count) {
+        for (auto& m : cache.widths) {
+            if (m.width == width) {
+                return m;
+            }
+        }
+        if (cache.widths.size() == kMaxWidthsKept) {
+            cache.widths.erase(cache.widths.begin());
+        }
+        RowMeasures& m = cache.widths.emplace_back();
+        m.width = width;
+        m.heights.assign(count, -1);
+        return m;
+    }
+
+    const View& builtRow(RowCache& cache, const View& stack, std::size_t index) {
+        auto [it, fresh] = cache.built.try_emplace(index);
+        if (fresh) {
+            it->second.first = stack.row(index);
+        }
+        it->second.second = frame_.memory.frame;
+        return it->second.first;
+    }
+
+    float lazyRowHeight(RowCache& cache, RowMeasures& m, const View& stack, const Environment& env, std::size_t i) {
+        if (m.heights[i] < 0) {
+            const Size s = measure(builtRow(cache, stack, i), env, m.width);
+            m.heights[i] = s.h;
+            m.widest = std::max(m.widest, s.w);
+            m.topsStale = true;
+        }
+        return m.heights[i];
+    }
+
+    static float stackSpacing(const View& stack) {
+        return static_cast<float>(stack.node().spacing.value_or(kDefaultSpacing));
+    }
+
+    RowMeasures& rowMeasures(const View& stack, const Environment& env, float width) {
+        RowCache& cache = lazyCache(stack, env);
+        const std::size_t count = stack.rowCount();
+        RowMeasures& m = measuresAt(cache, width, count);
+        if (m.estimate < 0) {
+            float sum = 0;
+            std::size_t measured = 0;
+            // A screenful, and no more than that many rows however flat they are.
+            while (measured < count && measured < kEstimateRows && sum < frame_.height) {
+                sum += lazyRowHeight(cache, m, stack, env, measured);
+                ++measured;
+            }
+            m.estimate = measured > 0 ? sum / static_cast<float>(measured) : 0;
+        }
+        if (m.topsStale) {
+            const double spacing = stackSpacing(stack);
+            m.tops.resize(count + 1);
+            double y = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                m.tops[i] = y;
+                y += (m.heights[i] < 0 ? m.estimate : m.heights[i]) + (i + 1 < count ? spacing : 0);
+            }
+            m.tops[count] = y;
+            m.topsStale = false;
+        }
+        return m;
+    }
+
+    // The window that scrolls the stack vertically, if any: the innermost
+    // one drawn for that, not any that happens to overflow for a frame (a
+    // sideways scroll view while its content's height changes).
+    ImGuiWindow* verticalScroller() const { return scrollers_.empty() ? nullptr : scrollers_.back(); }
+
+    // Where the row that was at the top of the view last frame is now: with
+    // rows measured or the content replaced, the same row (by its data's
+    // name, else its place) moves by the returned amount, which the scroll
+    // position follows so that the row stays where the user left it.
+    double anchorShift(const ScrollAnchor& anchor, const View& stack, const RowMeasures& m) {
+        const auto& lazy = stack.node().lazyRows;
+        const std::shared_ptr<const void> content = anchor.content.lock();
+        const std::size_t count = stack.rowCount();
+        std::optional<std::size_t> index;
+        const bool sameContent = content && content.get() == (lazy ? static_cast<const void*>(lazy.get()) : nullptr);
+        if (sameContent || anchor.id.empty() || !lazy || !lazy->id) {
+            if (anchor.index < count) {
+                index = anchor.index;
+            }
+        } else if (anchor.index < count && lazy->id(anchor.index) == anchor.id) {
+            index = anchor.index;
+        } else {
+            for (std::size_t i = 0; i < count && !index; ++i) {
+                if (lazy->id(i) == anchor.id) {
+                    index = i;
+                }
+            }
+        }
+        return index ? m.tops[*index] - anchor.top : 0;
+    }
+
+    void drawLazyStack(const View& stack, const Environment& env, const Rect& r) {
+        RowCache& cache = lazyCache(stack, env);
+        RowMeasures& m = rowMeasures(stack, env, r.w);
+        const std::size_t count = stack.rowCount();
+        const float spacing = stackSpacing(stack);
+        const ImGuiID key = ImGui::GetID("##lazy");
+        ImGuiWindow* scroller = verticalScroller();
+        float y0 = r.y;
+        auto found = frame_.memory.anchors.find(key);
+        if (found != frame_.memory.anchors.end() && scroller != nullptr) {
+            const auto shift = static_cast<float>(anchorShift(found->second, stack, m));
+            if (shift != 0) {
+                ImGui::SetScrollY(scroller, scroller->Scroll.y + shift);
+                y0 -= shift;
+            }
+        }
+        const ImVec2 clipMin = ImGui::GetWindowDrawList()->GetClipRectMin();
+        const ImVec2 clipMax = ImGui::GetWindowDrawList()->GetClipRectMax();
+        const double visibleTop = clipMin.y - y0;
+        const double from = visibleTop - kLazyMargin;
+        const double to = clipMax.y - y0 + kLazyMargin;
+        // The first row that ends below `from`.
+        auto i = static_cast<std::size_t>(std::upper_bound(m.tops.begin() + 1, m.tops.end(), from) - (m.tops.begin() + 1));
+        std::optional<ScrollAnchor> anchor;
+        double y = i < count ? m.tops[i] : 0;
+        for (; i < count && y < to; ++i) {
+            const float h = lazyRowHeight(cache, m, stack, env, i);
+            const View& row = builtRow(cache, stack, i);
+            if (!anchor && y + h > visibleTop) {
+                const auto& lazy = stack.node().lazyRows;
+                anchor = ScrollAnchor{lazy ? std::weak_ptr<const void>(lazy) : std::weak_ptr<const void>(),
+                                      lazy && lazy->id ? lazy->id(i) : std::string(), i, y, frame_.memory.frame};
+            }
+            const Size s = measure(row, env, r.w);
+            const float w = std::min(s.w, r.w);
+            float x = r.x;
+            if (stack.node().horizontalAlignment == HorizontalAlignment::center) {
+                x += (r.w - w) / 2;
+            } else if (stack.node().horizontalAlignment == HorizontalAlignment::trailing) {
+                x += r.w - w;
+            }
+            drawChild(i, row, env, {x, y0 + static_cast<float>(y), w, h});
+            y += h + spacing;
+        }
+        if (anchor) {
+            frame_.memory.anchors[key] = std::move(*anchor);
+        } else {
+            frame_.memory.anchors.erase(key);
+        }
     }
 
     void drawScrollView(const View& view, const Environment& env, const Rect& r) {
@@ -514,10 +776,16 @@ private:
         ImGui::SetCursorScreenPos({r.x, r.y});
         ImGui::PushID("scroll");
         ImGui::BeginChild("##scroll", {r.w, height}, false, flags);
+        if (vertical) {
+            beginVerticalScroll(ImGui::GetCurrentWindow());
+        }
         const ImVec2 start = ImGui::GetCursorScreenPos();
         draw(content, env, {start.x, start.y, contentWidth, size.h});
         ImGui::SetCursorScreenPos(start);
         ImGui::Dummy({contentWidth, size.h});
+        if (vertical) {
+            endVerticalScroll();
+        }
         ImGui::EndChild();
         ImGui::PopID();
     }
@@ -590,17 +858,43 @@ private:
         return std::max(44.0f, s.h + 22);
     }
 
+    // The heights of a list's rows, all groups in order: measured once per
+    // list, font and width, so that a long list costs only its visible rows
+    // a frame.
+    const std::vector<float>& listRowHeights(const View& list, const Environment& env, float cardWidth,
+                                             const std::vector<Group>& all) {
+        RowCache& cache = rowCache(std::shared_ptr<const void>(list.handle().lock()), env);
+        std::size_t count = 0;
+        for (const auto& g : all) {
+            count += g.rows.size();
+        }
+        RowMeasures& m = measuresAt(cache, cardWidth, count);
+        if (m.estimate < 0) {
+            std::size_t i = 0;
+            for (const auto& g : all) {
+                for (const auto& row : g.rows) {
+                    m.heights[i++] = rowHeight(row, env, cardWidth);
+                }
+            }
+            m.estimate = 0;
+        }
+        return m.heights;
+    }
+
     float listHeight(const View& list, const Environment& env, float width) {
         const bool plain = plainStyle(list);
         const float cardWidth = plain ? width : width - 32;
+        const auto all = groups(list);
+        const auto& heights = listRowHeights(list, env, cardWidth, all);
         float h = 0;
-        for (const auto& g : groups(list)) {
+        std::size_t next = 0;
+        for (const auto& g : all) {
             h += plain ? 0 : 18;
             if (g.header) {
                 h += measure(*g.header, env, cardWidth - 32).h + (plain ? 12 : 8);
             }
-            for (const auto& row : g.rows) {
-                h += rowHeight(row, env, cardWidth);
+            for (std::size_t i = 0; i < g.rows.size(); ++i) {
+                h += heights[next++];
             }
         }
         return h + 24;
@@ -639,12 +933,17 @@ private:
         ImGui::SetCursorScreenPos({r.x, r.y});
         ImGui::PushID("list");
         ImGui::BeginChild("##list", {r.w, r.h}, false, ImGuiWindowFlags_NoBackground);
+        beginVerticalScroll(ImGui::GetCurrentWindow());
         const ImVec2 start = ImGui::GetCursorScreenPos();
         const Painter p = painter();
         const float cardX = start.x + (plain ? 0 : 16);
         const float cardWidth = plain ? r.w : r.w - 32;
         float y = start.y;
         const auto all = groups(list);
+        const auto& measured = listRowHeights(list, env, cardWidth, all);
+        std::size_t next = 0;
+        const float visibleFrom = ImGui::GetWindowDrawList()->GetClipRectMin().y - kLazyMargin;
+        const float visibleTo = ImGui::GetWindowDrawList()->GetClipRectMax().y + kLazyMargin;
         for (std::size_t gi = 0; gi < all.size(); ++gi) {
             const Group& g = all[gi];
             ImGui::PushID(static_cast<int>(gi));
@@ -661,11 +960,11 @@ private:
                 draw(*g.header, headerEnv, {cardX + 16, y + (plain ? 6 : 0), s.w, s.h});
                 y += s.h + (plain ? 12 : 8);
             }
+            const float* heights = g.rows.empty() ? nullptr : &measured[next];
+            next += g.rows.size();
             float total = 0;
-            std::vector<float> heights;
-            for (const auto& row : g.rows) {
-                heights.push_back(rowHeight(row, env, cardWidth));
-                total += heights.back();
+            for (std::size_t i = 0; i < g.rows.size(); ++i) {
+                total += heights[i];
             }
             if (!g.rows.empty() && !plain) {
                 p.fill({cardX, y, cardWidth, total}, color(UIColor::secondarySystemGroupedBackground()), 10);
@@ -673,6 +972,10 @@ private:
             for (std::size_t i = 0; i < g.rows.size(); ++i) {
                 const Row& row = g.rows[i];
                 const float h = heights[i];
+                if (y + h < visibleFrom || y > visibleTo) {
+                    y += h;
+                    continue;
+                }
                 const Rect rowRect{cardX, y, cardWidth, h};
                 ImGui::PushID(static_cast<int>(i));
                 if (row.option) {
@@ -691,6 +994,7 @@ private:
         y += 24;
         ImGui::SetCursorScreenPos({start.x, y});
         ImGui::Dummy({1, 1});
+        endVerticalScroll();
         ImGui::EndChild();
         ImGui::PopID();
     }
@@ -744,10 +1048,11 @@ private:
     }
 
     void drawLabelWithFrames(const View& button, const View& label, const Environment& env, const Rect& r) {
-        const auto* f = button.modifier<modifier::Frame>();
+        const Flexibility flex = flexibility(button);
+        const modifier::Frame* f = flex.widthFrame;
         const Size s = measure(label, env, r.w);
         float x = r.x;
-        if (f != nullptr && f->maxWidth && std::isinf(*f->maxWidth)) {
+        if (flex.fillsWidth) {
             if (f->alignment.horizontal == HorizontalAlignment::center) {
                 x += (r.w - s.w) / 2;
             } else if (f->alignment.horizontal == HorizontalAlignment::trailing) {
@@ -759,9 +1064,28 @@ private:
 
     FrameContext& frame_;
     uikit::UIViewController& host_;
+    std::vector<ImGuiWindow*> scrollers_;
 };
 
 }  // namespace
+
+std::shared_ptr<LayoutMemory> makeLayoutMemory() { return std::make_shared<LayoutMemory>(); }
+
+void endFrame(LayoutMemory& memory) {
+    // A stack not drawn in this frame is off screen: its rows are measured
+    // again when it comes back, with whatever content it has then.
+    for (auto it = memory.caches.begin(); it != memory.caches.end();) {
+        RowCache& cache = it->second;
+        if (cache.usedInFrame != memory.frame || cache.owner.expired()) {
+            it = memory.caches.erase(it);
+            continue;
+        }
+        std::erase_if(cache.built, [&](const auto& row) { return row.second.second != memory.frame; });
+        ++it;
+    }
+    std::erase_if(memory.anchors, [&](const auto& entry) { return entry.second.usedInFrame != memory.frame; });
+    ++memory.frame;
+}
 
 void drawSwiftUI(FrameContext& frame, const View& tree, uikit::UIViewController& host, const Rect& r) {
     SwiftUILayout layout(frame, host);
@@ -774,9 +1098,11 @@ void drawSwiftUI(FrameContext& frame, const View& tree, uikit::UIViewController&
     ImGui::SetCursorScreenPos({r.x, r.y});
     ImGui::PushID(&host);
     ImGui::BeginChild("##screen", {r.w, r.h}, false, ImGuiWindowFlags_NoBackground);
+    layout.beginVerticalScroll(ImGui::GetCurrentWindow());
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float height = layout.measure(tree, {}, r.w).h;
     layout.draw(tree, {}, {start.x, start.y, r.w, std::max(height, 0.0f)});
+    layout.endVerticalScroll();
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy({r.w, height});
     ImGui::EndChild();
@@ -811,8 +1137,8 @@ void drawSwiftUIAlert(FrameContext& frame, const modifier::Alert& alert, const V
             p.line({b.x, b.y}, {b.x, b.maxY()}, color(UIColor::separator()));
         }
         bool pressed = false;
-        // The alert is rebuilt with its screen every frame: its place, not
-        // its address, names its buttons.
+        // The alert is rebuilt with its screen whenever that changes: its
+        // place, not its address, names its buttons.
         static const char alertTag = 0;
         if (frame.button(&alertTag, static_cast<int>(i), b, button.labelText(), &pressed)) {
             frame.later([keep, &alert, i] { alert.tap(i); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -25,16 +27,33 @@ private:
     std::function<void(T)> set_;
 };
 
+namespace detail {
+// Counts the writes of every State, so that a hosting controller can tell its
+// screen's own state may have changed since it last evaluated the body.
+inline std::atomic<std::uint64_t>& stateGeneration() {
+    static std::atomic<std::uint64_t> generation{0};
+    return generation;
+}
+}  // namespace detail
+
 // A value owned by a view (SwiftUI's @State): copies of the view share it.
+// Writing it has the screen evaluated again.
 template <typename T>
 class State {
 public:
     explicit State(T initial = T()) : box_(std::make_shared<T>(std::move(initial))) {}
 
     const T& get() const { return *box_; }
-    void set(T value) const { *box_ = std::move(value); }
+    void set(T value) const {
+        *box_ = std::move(value);
+        ++detail::stateGeneration();
+    }
     Binding<T> binding() const {
-        return Binding<T>([box = box_] { return *box; }, [box = box_](T value) { *box = std::move(value); });
+        return Binding<T>([box = box_] { return *box; },
+                          [box = box_](T value) {
+                              *box = std::move(value);
+                              ++detail::stateGeneration();
+                          });
     }
 
 private:

@@ -1,13 +1,49 @@
 #pragma once
 
+#include "Combine/AnyCancellable.hpp"
 #include "Combine/AnyPublisher.hpp"
 #include "Combine/CurrentValueSubject.hpp"
 #include "Combine/PassthroughSubject.hpp"
 #include "SwiftUI/Binding.hpp"
 
+#include <atomic>
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 namespace swiftui {
+
+class ObservableObject;
+
+// Marks `object` as read by the body being evaluated now on this thread, so
+// that the screen showing it is evaluated again once the object announces a
+// change (SwiftUI's @ObservedObject). Published fields do this when read; a
+// model with plain fields is observed by its screen's body. Outside an
+// evaluation it does nothing.
+void observe(const ObservableObject& object);
+
+namespace detail {
+// One evaluation of a screen's bodies: while it lasts, every object observed
+// on this thread sets `stale` when it next announces a change, through a
+// subscription added to `subscriptions`. Evaluations nest; the innermost
+// records.
+class Observation {
+public:
+    Observation(std::shared_ptr<std::atomic<bool>> stale, std::vector<combine::AnyCancellable>& subscriptions);
+    ~Observation();
+    Observation(const Observation&) = delete;
+    Observation& operator=(const Observation&) = delete;
+
+    void track(const ObservableObject& object);
+    static Observation* current();
+
+private:
+    std::shared_ptr<std::atomic<bool>> stale_;
+    std::vector<combine::AnyCancellable>& subscriptions_;
+    std::unordered_set<const ObservableObject*> tracked_;
+    Observation* outer_;
+};
+}  // namespace detail
 
 // A model that screens observe: objectWillChange fires before any published
 // field changes. Derive from it and declare fields as Published<T>. Models
@@ -37,7 +73,10 @@ public:
     Published(const Published&) = delete;
     Published& operator=(const Published&) = delete;
 
-    T get() const { return subject_.value(); }
+    T get() const {
+        observe(*owner_);
+        return subject_.value();
+    }
     T operator()() const { return get(); }
     void set(T value) {
         owner_->sendObjectWillChange();

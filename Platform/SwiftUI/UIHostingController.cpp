@@ -1,5 +1,6 @@
 #include "SwiftUI/UIHostingController.hpp"
 
+#include "SwiftUI/ObservableObject.hpp"
 #include "UIKit/UINavigationController.hpp"
 
 #include <algorithm>
@@ -46,7 +47,19 @@ std::shared_ptr<uikit::UIBarButtonItem> barItem(const View& content) {
 void UIHostingController::viewDidLoad() { view()->setBackgroundColor(uikit::UIColor::systemBackground()); }
 
 View UIHostingController::render() {
-    View tree = rootView_.resolved();
+    if (rendered_ && !*stale_ && stateGeneration_ == detail::stateGeneration()) {
+        return *rendered_;
+    }
+    // A fresh flag: the subscriptions of the evaluation before cannot mark this one.
+    stale_ = std::make_shared<std::atomic<bool>>(false);
+    stateGeneration_ = detail::stateGeneration();
+    std::vector<combine::AnyCancellable> observing;
+    View tree;
+    {
+        detail::Observation observation(stale_, observing);
+        tree = rootView_.resolved();
+    }
+    observing_ = std::move(observing);
     std::optional<std::string> title;
     std::optional<TitleDisplayMode> mode;
     std::vector<std::shared_ptr<uikit::UIBarButtonItem>> leading;
@@ -67,8 +80,9 @@ View UIHostingController::render() {
                 }
             }
         }
-        // A pushed destination's title is its own, not this screen's.
-        return v.kind() != View::Kind::navigationLink;
+        // A pushed destination's title is its own, not this screen's; rows
+        // made lazily are built when shown, not to look for a title.
+        return v.kind() != View::Kind::navigationLink && v.kind() != View::Kind::lazyVStack;
     });
     if (title) {
         navigationItem().title = *title;
@@ -173,7 +187,8 @@ const modifier::Alert* UIHostingController::presentedAlert() {
                 found = alert->get();
             }
         }
-        return !found;
+        // Asked every frame: the rows of a lazy stack are not built for it.
+        return !found && v.kind() != View::Kind::lazyVStack;
     });
     return found;
 }
@@ -200,7 +215,7 @@ void UIHostingController::viewDidAppear(bool) {
                 appear->action();
             }
         }
-        return v.kind() != View::Kind::navigationLink;
+        return v.kind() != View::Kind::navigationLink && v.kind() != View::Kind::lazyVStack;
     });
 }
 
@@ -215,7 +230,7 @@ void UIHostingController::viewDidDisappear(bool) {
                 gone->action();
             }
         }
-        return v.kind() != View::Kind::navigationLink;
+        return v.kind() != View::Kind::navigationLink && v.kind() != View::Kind::lazyVStack;
     });
 }
 

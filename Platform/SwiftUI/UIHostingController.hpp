@@ -1,19 +1,26 @@
 #pragma once
 
+#include "Combine/AnyCancellable.hpp"
 #include "SwiftUI/View.hpp"
 #include "UIKit/UIViewController.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace swiftui {
 
-// Puts a SwiftUI view into the UIKit hierarchy. render() resolves the tree
-// afresh (bodies read their models now) and carries its navigation title and
-// toolbar over to the navigation item, beside any buttons set on the item by
-// code; a front end calls it every frame. When the controller appears, the
-// tree's onAppear actions run; when it disappears, its onDisappear actions.
+// Puts a SwiftUI view into the UIKit hierarchy. render() gives the resolved
+// tree, and a front end calls it every frame; the bodies are evaluated again
+// only when something they read has changed: an object they observed
+// announced a change, a State was written, or the root view was replaced.
+// Otherwise the last tree is drawn again, as SwiftUI does. An evaluation
+// carries the tree's navigation title and toolbar over to the navigation
+// item, beside any buttons set on the item by code. When the controller
+// appears, the tree's onAppear actions run; when it disappears, its
+// onDisappear actions.
 //
 // The find-and-act helpers do what a click on the named element does, for
 // tests and front ends alike; each returns false when no enabled element
@@ -23,7 +30,10 @@ public:
     explicit UIHostingController(View rootView) : rootView_(std::move(rootView)) {}
 
     const View& rootView() const { return rootView_; }
-    void setRootView(View rootView) { rootView_ = std::move(rootView); }
+    void setRootView(View rootView) {
+        rootView_ = std::move(rootView);
+        *stale_ = true;
+    }
 
     View render();
     // The tree of the last render() (rendering first if there was none).
@@ -52,6 +62,10 @@ protected:
 private:
     View rootView_;
     std::optional<View> rendered_;
+    // Set when something the last evaluation read announces a change.
+    std::shared_ptr<std::atomic<bool>> stale_ = std::make_shared<std::atomic<bool>>(true);
+    std::vector<combine::AnyCancellable> observing_;
+    std::uint64_t stateGeneration_ = 0;
     // The bar buttons the last render took from the tree's toolbar.
     std::vector<std::shared_ptr<uikit::UIBarButtonItem>> treeLeftItems_;
     std::vector<std::shared_ptr<uikit::UIBarButtonItem>> treeRightItems_;

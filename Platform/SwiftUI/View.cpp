@@ -67,27 +67,53 @@ View View::resolved() const {
         node->modifiers.insert(node->modifiers.end(), node_->modifiers.begin(), node_->modifiers.end());
         return View(std::move(node));
     }
-    bool changed = false;
-    auto node = std::make_shared<Node>(*node_);
-    for (auto& child : node->children) {
-        View r = child.resolved();
-        changed = changed || r.node_ != child.node_;
-        child = std::move(r);
-    }
-    for (auto* part : {&node->header, &node->footer}) {
-        if (*part) {
-            View r = (*part)->resolved();
-            changed = changed || r.node_ != (*part)->node_;
-            *part = std::make_shared<const View>(std::move(r));
+    // Copied only once something inside changed: a big tree without screens
+    // in it resolves to itself.
+    std::shared_ptr<Node> copy;
+    const auto writable = [&]() -> Node& {
+        if (!copy) {
+            copy = std::make_shared<Node>(*node_);
+        }
+        return *copy;
+    };
+    for (std::size_t i = 0; i < node_->children.size(); ++i) {
+        View r = node_->children[i].resolved();
+        if (r.node_ != node_->children[i].node_) {
+            writable().children[i] = std::move(r);
         }
     }
-    for (auto& option : node->options) {
-        if (option.labelView) {
-            option.labelView = std::make_shared<const View>(option.labelView->resolved());
-            changed = true;
+    if (node_->header) {
+        View r = node_->header->resolved();
+        if (r.node_ != node_->header->node_) {
+            writable().header = std::make_shared<const View>(std::move(r));
         }
     }
-    return changed ? View(std::move(node)) : *this;
+    if (node_->footer) {
+        View r = node_->footer->resolved();
+        if (r.node_ != node_->footer->node_) {
+            writable().footer = std::make_shared<const View>(std::move(r));
+        }
+    }
+    for (std::size_t i = 0; i < node_->options.size(); ++i) {
+        if (const auto& label = node_->options[i].labelView) {
+            View r = label->resolved();
+            if (r.node_ != label->node_) {
+                writable().options[i].labelView = std::make_shared<const View>(std::move(r));
+            }
+        }
+    }
+    return copy ? View(std::move(copy)) : *this;
+}
+
+std::size_t View::rowCount() const {
+    return node_->lazyRows ? node_->lazyRows->count : node_->children.size();
+}
+
+View View::row(std::size_t index) const {
+    if (node_->lazyRows) {
+        return node_->lazyRows->make ? node_->lazyRows->make(index).resolved() : View();
+    }
+    return node_->children.at(index);
 }
 
 View::Environment View::environment(const Environment& parent) const {
@@ -117,6 +143,11 @@ void View::walk(const std::function<bool(const View&, const Environment&)>& visi
         }
         for (const auto& child : view.node_->children) {
             step(child, env);
+        }
+        if (const auto& lazy = view.node_->lazyRows) {
+            for (std::size_t i = 0; i < lazy->count; ++i) {
+                step(view.row(i), env);
+            }
         }
         for (const auto& option : view.node_->options) {
             step(option.label(), env);
@@ -277,6 +308,14 @@ View ZStack(ViewList children) { return stack(View::Kind::zstack, std::move(chil
 View LazyVStack(ViewList children, HorizontalAlignment alignment, std::optional<CGFloat> spacing) {
     auto node = make(View::Kind::lazyVStack);
     node->children = std::move(children);
+    node->horizontalAlignment = alignment;
+    node->spacing = spacing;
+    return View(std::move(node));
+}
+
+View LazyVStack(LazyRows rows, HorizontalAlignment alignment, std::optional<CGFloat> spacing) {
+    auto node = make(View::Kind::lazyVStack);
+    node->lazyRows = std::make_shared<const LazyRows>(std::move(rows));
     node->horizontalAlignment = alignment;
     node->spacing = spacing;
     return View(std::move(node));

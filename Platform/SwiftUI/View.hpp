@@ -22,6 +22,16 @@ using uikit::CGFloat;
 class View;
 using ViewList = std::vector<View>;
 
+// Rows made from data when they come into view, as SwiftUI's ForEach inside
+// a lazy stack: `count` rows, row i built by `make(i)`. `id(i)`, when given,
+// names the data of row i, so that a scroll position can stay with its row
+// when rows come or go above it; an empty name gives the row no identity.
+struct LazyRows {
+    std::size_t count = 0;
+    std::function<View(std::size_t)> make;
+    std::function<std::string(std::size_t)> id;
+};
+
 // What is inherited down a view tree: the font, colour and disabled state
 // that apply to a node given its ancestors' modifiers.
 struct Environment {
@@ -137,7 +147,8 @@ using Modifier =
 // nodes: a modifier returns a new handle with the modifier appended, sharing
 // the children. Screens of the framework are classes with `View body() const`;
 // a View made from one keeps the instance (and so its state) and calls body()
-// whenever the tree is resolved, which a front end does every frame.
+// whenever the tree is resolved, which a hosting controller does when what
+// the screen reads has changed.
 //
 // Everything here is used on the main thread.
 class View {
@@ -155,7 +166,7 @@ public:
         vstack,
         hstack,
         zstack,
-        lazyVStack,
+        lazyVStack,   // lazyRows, or children
         scrollView,   // children[0]: the content
         list,
         form,
@@ -191,6 +202,7 @@ public:
         std::shared_ptr<const void> instance;  // custom
         std::optional<std::type_index> instanceType;
         std::function<View()> body;
+        std::shared_ptr<const LazyRows> lazyRows;  // a lazy stack made from data
         std::vector<Modifier> modifiers;
     };
 
@@ -214,6 +226,13 @@ public:
 
     Kind kind() const { return node_->kind; }
     const Node& node() const { return *node_; }
+    // The node's lifetime, for a front end that keeps measurements of a node
+    // for as long as it is shown.
+    std::weak_ptr<const Node> handle() const { return node_; }
+    // The rows of a stack or a lazy stack: its children, or its lazy rows
+    // built now (each resolved).
+    std::size_t rowCount() const;
+    View row(std::size_t index) const;
     // The screen instance of a custom view, when it is a `Screen`.
     template <typename Screen>
     const Screen* as() const {
@@ -251,7 +270,10 @@ public:
     View labelsHidden() const { return with(modifier::LabelsHidden{}); }
     View listStyle(ListStyle style) const { return with(modifier::ListStyleChoice{style}); }
 
-    // The first modifier of type M on this node, if any.
+    // The innermost modifier of type M on this node (the first applied), if
+    // any: the one that wins for the modifiers that act as environment
+    // (line limit, scale factor, list style). Layouts read frames through the
+    // whole chain instead.
     template <typename M>
     const M* modifier() const {
         for (const auto& m : node_->modifiers) {
@@ -263,6 +285,8 @@ public:
     }
 
     // The tree with every custom view replaced by its body, evaluated now.
+    // Subtrees without custom views are shared, not copied; a lazy stack's
+    // rows are resolved as they are built.
     View resolved() const;
 
     // The environment of this node given its parent's.
@@ -270,8 +294,9 @@ public:
     Environment environment(const Environment& parent = Environment()) const;
 
     // Depth-first over the resolved tree (this node first, then children,
-    // section headers before rows), with each node's environment. Returning
-    // false from `visit` skips that node's children.
+    // section headers before rows, a lazy stack's rows built one by one),
+    // with each node's environment. Returning false from `visit` skips that
+    // node's children.
     void walk(const std::function<bool(const View&, const Environment&)>& visit) const;
     // Every resolved node for which `match` holds, in walk order.
     ViewList findAll(const std::function<bool(const View&)>& match) const;
@@ -327,6 +352,10 @@ View HStack(ViewList children, VerticalAlignment alignment = VerticalAlignment::
             std::optional<CGFloat> spacing = std::nullopt);
 View ZStack(ViewList children);
 View LazyVStack(ViewList children, HorizontalAlignment alignment = HorizontalAlignment::center,
+                std::optional<CGFloat> spacing = std::nullopt);
+// A lazy stack of rows made from data: only the rows in view are built,
+// measured and drawn.
+View LazyVStack(LazyRows rows, HorizontalAlignment alignment = HorizontalAlignment::center,
                 std::optional<CGFloat> spacing = std::nullopt);
 View ScrollView(View content, Axis axes = Axis::vertical, bool showsIndicators = true);
 View List(ViewList rows);

@@ -64,9 +64,9 @@ void PowerSyncDataDetailView::ViewModel::startLoad() {
 void PowerSyncDataDetailView::ViewModel::receive(AnyRows rows) {
     sendObjectWillChange();
     ++version_;
-    data_ = std::move(rows);
-    if (columns_.empty() && !data_.empty()) {
-        columns_ = browserColumnOrder(data_.front().keys());
+    data_ = std::make_shared<const AnyRows>(std::move(rows));
+    if (columns_.empty() && !data_->empty()) {
+        columns_ = browserColumnOrder(data_->front().keys());
     }
     isLoading_ = false;
 }
@@ -149,8 +149,13 @@ swiftui::View PowerSyncDataDetailView::grid(const ViewModel& model) const {
         header.push_back(cell(Text(column).font(Font::subheadline()), browserColumnWidth(column))
                              .background(Color::fromUIColor(uikit::UIColor::secondarySystemBackground())));
     }
-    ViewList rows{HStack(std::move(header))};
-    for (const auto& row : model.data()) {
+    LazyRows rows;
+    rows.count = model.data().size() + 1;
+    rows.make = [header = HStack(std::move(header)), data = model.sharedData(), columns](std::size_t index) {
+        if (index == 0) {
+            return header;
+        }
+        const auto& row = (*data)[index - 1];
         ViewList cells{cell(copyButton(browserRowJSONText(nlohmann::json(row))), kBrowserCopyButtonColumnWidth,
                             Alignment::top())};
         for (const auto& column : columns) {
@@ -164,8 +169,17 @@ swiftui::View PowerSyncDataDetailView::grid(const ViewModel& model) const {
             cells.push_back(cell(HStack({label, copyButton(std::move(text), Font::caption())}, VerticalAlignment::top, 4),
                                  browserColumnWidth(column)));
         }
-        rows.push_back(HStack(std::move(cells)));
-    }
+        return HStack(std::move(cells));
+    };
+    // A row's identity is its record's id, so that the row in view stays in
+    // view when the watch delivers rows inserted above it.
+    rows.id = [data = model.sharedData()](std::size_t index) -> std::string {
+        if (index == 0) {
+            return {};
+        }
+        const auto* id = (*data)[index - 1].find("id");
+        return id != nullptr ? nlohmann::json(*id).dump() : std::string();
+    };
     return ScrollView(ScrollView(LazyVStack(std::move(rows), HorizontalAlignment::leading, 0), Axis::horizontal, true),
                       Axis::vertical, true);
 }
@@ -173,6 +187,7 @@ swiftui::View PowerSyncDataDetailView::grid(const ViewModel& model) const {
 swiftui::View PowerSyncDataDetailView::body() const {
     using namespace swiftui;
     const ViewModel& model = *viewModel();
+    observe(model);
     View content;
     switch (this->content()) {
         case Content::error: content = Text(*model.error()).foregroundColor(Color::red()).padding(); break;

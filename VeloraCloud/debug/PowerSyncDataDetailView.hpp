@@ -33,7 +33,10 @@ public:
         ViewModel& operator=(const ViewModel&) = delete;
 
         // The rows as last read or delivered, in the database's order.
-        const AnyRows& data() const { return data_; }
+        const AnyRows& data() const { return *data_; }
+        // The same rows, shared: a grid made from them keeps reading the rows
+        // it was made from while later ones arrive.
+        const std::shared_ptr<const AnyRows>& sharedData() const { return data_; }
         // The columns shown: the first non-empty row list's first row's keys
         // in display order, fixed from then on.
         const std::vector<std::string>& columns() const { return columns_; }
@@ -52,7 +55,7 @@ public:
         void receive(AnyRows rows);
         void receiveFailure(std::string description);
 
-        AnyRows data_;
+        std::shared_ptr<const AnyRows> data_ = std::make_shared<const AnyRows>();
         std::vector<std::string> columns_;
         std::optional<std::string> error_;
         bool isLoading_ = true;
@@ -82,14 +85,15 @@ public:
     // Titled by the table name; the error in red, the grid, "Loading..." or
     // "No data available". The grid scrolls both ways: a header row of
     // column names, then per row a button that copies the row as JSON and
-    // per cell its text and a button that copies that text.
+    // per cell its text and a button that copies that text. Rows are made
+    // from the data as they come into view, so a big table opens at once.
     swiftui::View body() const;
 
 private:
     struct ModelHolder {
         std::shared_ptr<ViewModel> model;
-        // The grid of the model's version `gridVersion`: a front end draws
-        // every frame, and a big table's grid is costly to build.
+        // The grid of the model's version `gridVersion`: the front end keeps
+        // the measures of its rows for as long as it is the same grid.
         std::optional<swiftui::View> grid;
         std::uint64_t gridVersion = 0;
     };

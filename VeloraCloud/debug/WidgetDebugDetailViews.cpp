@@ -125,6 +125,7 @@ void WidgetDebugAPIResponseDetailView::onAppear() const {
             if (!state || state->generation != generation) {
                 return;
             }
+            state->sendObjectWillChange();
             state->oldJSON = std::move(json);
             state->isComputing = false;
         });
@@ -140,6 +141,7 @@ void WidgetDebugAPIResponseDetailView::onDisappear() const {
 
 swiftui::View WidgetDebugAPIResponseDetailView::body() const {
     using namespace swiftui;
+    observe(*state_);
     ViewList content;
     std::vector<modifier::ToolbarItem> items;
     switch (this->content()) {

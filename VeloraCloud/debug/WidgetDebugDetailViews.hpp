@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "SwiftUI/ObservableObject.hpp"
 #include "SwiftUI/View.hpp"
 #include "VeloraCloudCommon/DTODataSourceLogging.hpp"
 
@@ -71,7 +72,8 @@ public:
     swiftui::View body() const;
 
 private:
-    struct State {
+    // Observed by the body: the outcome's arrival redraws the screen.
+    struct State : swiftui::ObservableObject {
         vccommon::DTODataSourceLoggedAPIResponse apiResponse;
         std::optional<std::string> oldJSON;
         bool isComputing = true;

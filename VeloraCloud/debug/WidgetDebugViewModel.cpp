@@ -135,6 +135,7 @@ swiftui::View detailScreen(const WidgetDebugLogItem::Entry& entry) {
 
 swiftui::View WidgetDebugView::body() const {
     using namespace swiftui;
+    observe(*viewModel());
     ViewList rows;
     for (const auto& item : viewModel()->logs()) {
         const WidgetDebugLogRow row = widgetDebugLogRow(item);

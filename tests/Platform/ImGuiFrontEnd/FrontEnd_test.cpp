@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,6 +230,122 @@ TEST_F(FrontEndTest, AHostedSwiftUIScreenIsPushedAndWorkedThroughClicks) {
 
     clickOn("Debug Menu");
     EXPECT_EQ(menu->navigationController()->topViewController(), menu) << "back pops";
+}
+
+// A long column of rows made from the model's data, each a button named by
+// its record.
+class Records : public swiftui::ObservableObject {
+public:
+    std::vector<int> ids;
+    int built = 0;
+    int tapped = -1;
+};
+
+struct RecordsScreen {
+    std::shared_ptr<Records> model;
+    swiftui::View body() const {
+        using namespace swiftui;
+        auto m = model;
+        LazyRows rows;
+        rows.count = m->ids.size();
+        rows.make = [m](std::size_t i) {
+            ++m->built;
+            const int id = m->ids[i];
+            return Button("Row " + std::to_string(id), [m, id] { m->tapped = id; }).padding(Edge::vertical, 4);
+        };
+        rows.id = [m](std::size_t i) { return std::to_string(m->ids[i]); };
+        return ScrollView(LazyVStack(std::move(rows), HorizontalAlignment::leading, 0));
+    }
+};
+
+// The rows drawn now, by record, with where each was drawn.
+std::map<int, double> drawnRows(const FrontEnd& frontEnd, const std::vector<int>& ids, const std::string& name = "Row ") {
+    std::map<int, double> drawn;
+    for (const int id : ids) {
+        if (const auto at = frontEnd.locate(name + std::to_string(id))) {
+            drawn[id] = at->y;
+        }
+    }
+    return drawn;
+}
+
+TEST_F(FrontEndTest, ALazyStackBuildsOnlyTheRowsInViewAndKeepsTheRowInViewWhenRowsArriveAbove) {
+    auto model = std::make_shared<Records>();
+    for (int i = 0; i < 10'000; ++i) {
+        model->ids.push_back(i);
+    }
+    menu->navigationController()->pushViewController(std::make_shared<UIHostingController>(RecordsScreen{model}), true);
+    frames();
+    const auto first = drawnRows(frontEnd, model->ids);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.begin()->first, 0);
+    EXPECT_LT(first.size(), 60u) << "a screenful of rows is drawn, not ten thousand";
+    EXPECT_LT(model->built, 200) << "rows are built as they come into view";
+
+    // Far down the column: the rows there are drawn, and only they, and a click reaches them.
+    frontEnd.sendMouseMove({195, 400});
+    frontEnd.sendScroll(-1000);
+    frames(3);
+    const auto middle = drawnRows(frontEnd, model->ids);
+    ASSERT_FALSE(middle.empty());
+    EXPECT_GT(middle.begin()->first, 1000);
+    EXPECT_LT(middle.size(), 60u);
+    EXPECT_EQ(middle.rbegin()->first - middle.begin()->first + 1, static_cast<int>(middle.size())) << "one run of rows";
+    EXPECT_LT(model->built, 1000);
+    ASSERT_TRUE(frontEnd.writePNG(screenshot("swiftui_lazy_middle")));
+    const int target = std::next(middle.begin(), static_cast<long>(middle.size() / 2))->first;
+    clickOn("Row " + std::to_string(target));
+    EXPECT_EQ(model->tapped, target);
+
+    // Rows arriving above the view leave the rows in view where they were.
+    frames();
+    const auto before = drawnRows(frontEnd, model->ids);
+    std::vector<int> arrived;
+    for (int i = 0; i < 500; ++i) {
+        arrived.push_back(20'000 + i);
+    }
+    model->sendObjectWillChange();
+    model->ids.insert(model->ids.begin(), arrived.begin(), arrived.end());
+    frames();
+    const auto after = drawnRows(frontEnd, model->ids);
+    for (const auto& [id, y] : before) {
+        if (y > 120 && y < 800) {  // fully in view, under the bar
+            ASSERT_TRUE(after.contains(id)) << "row " << id << " left the view";
+            EXPECT_NEAR(after.at(id), y, 0.5) << "row " << id;
+        }
+    }
+}
+
+TEST_F(FrontEndTest, ALongListDrawsOnlyTheRowsInViewAndTheirClicksStillLand) {
+    std::vector<int> ids;
+    swiftui::ViewList rows;
+    int tapped = -1;
+    for (int i = 0; i < 1'000; ++i) {
+        ids.push_back(i);
+        // Framed, so that what is drawn can be counted.
+        rows.push_back(swiftui::HStack({swiftui::Button("Entry " + std::to_string(i), [&tapped, i] { tapped = i; })})
+                           .border(swiftui::Color::gray()));
+    }
+    menu->navigationController()->pushViewController(std::make_shared<UIHostingController>(swiftui::List(std::move(rows))),
+                                                     true);
+    frames();
+    const auto first = drawnRows(frontEnd, ids, "Entry ");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.begin()->first, 0);
+    EXPECT_LT(first.size(), 30u);
+    EXPECT_LT(frontEnd.drawnBorders().size(), 30u) << "the rows out of view are not drawn";
+
+    frontEnd.sendMouseMove({195, 400});
+    frontEnd.sendScroll(-100);
+    frames(3);
+    const auto middle = drawnRows(frontEnd, ids, "Entry ");
+    ASSERT_FALSE(middle.empty());
+    EXPECT_GT(middle.begin()->first, 100);
+    EXPECT_LT(middle.size(), 30u);
+    EXPECT_LT(frontEnd.drawnBorders().size(), 30u);
+    const int target = std::next(middle.begin(), static_cast<long>(middle.size() / 2))->first;
+    clickOn("Entry " + std::to_string(target));
+    EXPECT_EQ(tapped, target);
 }
 
 TEST(RenderWindowToPNGTest, AWindowTreeBecomesAPictureOfItsSize) {

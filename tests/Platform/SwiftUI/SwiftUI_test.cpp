@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/MainQueue.hpp"
@@ -67,6 +68,69 @@ TEST_F(SwiftUITest, PublishedFieldsAnnounceChangesAndGiveTheirCurrentValueToNewS
     model->selected.binding().set(1);
     EXPECT_EQ(willChange, 2);
     EXPECT_EQ(values, (std::vector<int>{1, 2, 1}));
+}
+
+// A model with a plain field that announces its changes.
+class Announcing : public ObservableObject {
+public:
+    int value = 0;
+    void bump() {
+        sendObjectWillChange();
+        ++value;
+    }
+};
+
+// Counts its evaluations; observes `model` and its own State, reads `unobserved` without observing it.
+struct CountingScreen {
+    std::shared_ptr<Announcing> model;
+    std::shared_ptr<Announcing> unobserved;
+    State<int> taps;
+    std::shared_ptr<int> evaluations;
+
+    View body() const {
+        ++*evaluations;
+        observe(*model);
+        return VStack({Text("Value " + std::to_string(model->value)), Text("Other " + std::to_string(unobserved->value)),
+                       Text("Taps " + std::to_string(taps.get())),
+                       Button("Tap", [taps = taps] { taps.set(taps.get() + 1); })});
+    }
+};
+
+TEST_F(SwiftUITest, ABodyIsEvaluatedAgainOnlyWhenWhatItObservesChangesAndTheLastTreeIsDrawnOtherwise) {
+    const auto model = std::make_shared<Announcing>();
+    const auto unobserved = std::make_shared<Announcing>();
+    const auto evaluations = std::make_shared<int>(0);
+    auto host = std::make_shared<UIHostingController>(CountingScreen{model, unobserved, State<int>(0), evaluations});
+    const auto frame = [&] { return host->render().texts(); };
+
+    for (int i = 0; i < 3; ++i) {
+        frame();
+    }
+    EXPECT_EQ(*evaluations, 1) << "frames without changes draw the last tree";
+
+    unobserved->bump();
+    EXPECT_EQ(frame(), (std::vector<std::string>{"Value 0", "Other 0", "Taps 0", "Tap"})) << "not observed, not evaluated";
+    model->bump();
+    EXPECT_EQ(frame(), (std::vector<std::string>{"Value 1", "Other 1", "Taps 0", "Tap"}));
+    EXPECT_EQ(*evaluations, 2);
+
+    ASSERT_TRUE(host->tapButton("Tap"));
+    EXPECT_EQ(frame(), (std::vector<std::string>{"Value 1", "Other 1", "Taps 1", "Tap"})) << "its own state changed";
+    EXPECT_EQ(*evaluations, 3);
+
+    std::thread elsewhere([&] { model->bump(); });
+    elsewhere.join();
+    EXPECT_EQ(frame(), (std::vector<std::string>{"Value 2", "Other 1", "Taps 1", "Tap"})) << "announced on another thread";
+    EXPECT_EQ(*evaluations, 4);
+
+    host->setRootView(CountingScreen{unobserved, model, State<int>(0), evaluations});
+    EXPECT_EQ(frame(), (std::vector<std::string>{"Value 1", "Other 2", "Taps 0", "Tap"}));
+    model->bump();
+    frame();
+    EXPECT_EQ(*evaluations, 5) << "the replaced screen's model is no longer observed";
+    unobserved->bump();
+    frame();
+    EXPECT_EQ(*evaluations, 6);
 }
 
 TEST_F(SwiftUITest, AScreenReadsItsModelAtEveryRenderAndUserActionsRespectDisabledState) {

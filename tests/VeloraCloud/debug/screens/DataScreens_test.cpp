@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "PowerSync/PowerSyncDatabase.hpp"
 #include "SwiftUI/UIHostingController.hpp"
 #include "UIKit/UINavigationController.hpp"
+#include "UIKit/UIPasteboard.hpp"
 #include "UIKit/UIWindow.hpp"
 #include "VeloraCloud/common/ModuleLogger.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
@@ -121,6 +123,83 @@ TEST_F(SeededBrowserTest, DrawsTheSchemaListAndATablesGridFromTheDatabase) {
     frames();
     ASSERT_TRUE(frontEnd_.writePNG(screenshot("browser_grid")));
     EXPECT_TRUE(frontEnd_.locate("Back"));
+
+    // Every cell is framed; a row's frames (the copy-button cell, then one per
+    // column) stand on one line and are as tall as the row, whatever each holds.
+    const std::size_t perRow = detail->viewModel()->columns().size() + 1;
+    const auto borders = frontEnd_.drawnBorders();
+    ASSERT_EQ(borders.size(), perRow * 5) << "the header and four rows, every cell framed";
+    for (std::size_t row = 0; row < 5; ++row) {
+        const auto& first = borders[row * perRow];
+        for (std::size_t i = 1; i < perRow; ++i) {
+            const auto& cell = borders[row * perRow + i];
+            EXPECT_EQ(cell.origin.y, first.origin.y) << "row " << row << ", cell " << i;
+            EXPECT_EQ(cell.size.height, first.size.height) << "row " << row << ", cell " << i;
+        }
+    }
+}
+
+// The seeded table made long: 296 more installations after the first four.
+class LongTableTest : public SeededBrowserTest {
+protected:
+    LongTableTest() {
+        std::vector<VelUserCore::Installation> more;
+        for (int i = 4; i < 300; ++i) {
+            VelUserCore::Installation record;
+            record.id = "row-" + std::to_string(1000 + i);
+            record.appVersion = "5.0." + std::to_string(i);
+            more.push_back(std::move(record));
+        }
+        vc::VelDatabase::shared().localUpsert(more);
+    }
+
+    // What a click on the copy button of the row drawn across `y` copies: that row's id.
+    std::optional<std::string> idOfRowAt(double y) {
+        std::optional<uikit::CGRect> button;
+        for (const auto& cell : frontEnd_.drawnBorders()) {
+            if (cell.origin.y <= y && y < cell.origin.y + cell.size.height &&
+                (!button || cell.origin.x < button->origin.x)) {
+                button = cell;
+            }
+        }
+        if (!button) {
+            return std::nullopt;
+        }
+        uikit::UIPasteboard::general().setString("");
+        frontEnd_.click(*window_, {button->origin.x + button->size.width / 2, button->origin.y + 18});
+        runtime::MainQueue::shared().drainForTesting();
+        const auto copied = uikit::UIPasteboard::general().string();
+        if (!copied || copied->empty()) {
+            return std::nullopt;
+        }
+        return nlohmann::json::parse(*copied).value("id", "");
+    }
+};
+
+TEST_F(LongTableTest, TheRowInViewStaysInViewWhenTheWatchDeliversRowsRemovedAboveIt) {
+    show(vc::PowerSyncDataView());
+    clickOn("installation");
+    const auto* detail = top().rootView().as<vc::PowerSyncDataDetailView>();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(drawUntil([&] { return detail->viewModel()->data().size() == 300; }));
+    frames();
+    frontEnd_.sendMouseMove({195, 400});
+    frontEnd_.sendScroll(-40);
+    frames();
+    const auto before = idOfRowAt(400);
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(before->starts_with("row-")) << *before << ": not scrolled far enough to have rows above";
+
+    for (int i = 0; i < 4; ++i) {
+        vc::VelDatabase::shared().localDelete<VelUserCore::Installation>("5B1C2F7E-0000-4000-8000-00000000000" +
+                                                                         std::to_string(i));
+    }
+    for (int i = 4; i < 20; ++i) {
+        vc::VelDatabase::shared().localDelete<VelUserCore::Installation>("row-" + std::to_string(1000 + i));
+    }
+    ASSERT_TRUE(drawUntil([&] { return detail->viewModel()->data().size() == 280; }));
+    frames();
+    EXPECT_EQ(idOfRowAt(400), before) << "the rows in view moved with the rows removed above them";
 }
 
 class ScriptedDTO final : public vccommon::DTO {
