@@ -122,8 +122,38 @@ TEST_F(WidgetDebugTest, RowsShowEachKindsTitleAndLocationAndOnlyErrorsOpenNothin
         EXPECT_EQ(row.tint, expected[i].tint) << row.title;
         EXPECT_EQ(row.opensDetail, expected[i].opensDetail) << row.title;
         EXPECT_EQ(row.location, "WidgetSource.cpp:1234567 - load()");
-        EXPECT_EQ(row.time.size(), 5u);
     }
+}
+
+TEST_F(WidgetDebugTest, RowsWriteTheTimeOfDayInTheLocalesShortTimeStyle) {
+    setTime(8 * 3600 + 35 * 60);  // 08:35 UTC
+    logger().logWarning("morning", "");
+    setTime(20 * 3600 + 35 * 60 + 59);
+    logger().logWarning("evening", "");
+    auto model = vc::WidgetDebugViewModel::make();
+    ASSERT_TRUE(main_.pumpUntil([&] { return model->logs().size() == 2; }));
+    const auto& evening = model->logs()[0];
+    const auto& morning = model->logs()[1];
+
+    struct Case {
+        const char* locale;
+        std::string morning;
+        std::string evening;
+    };
+    const std::vector<Case> cases{{"en_US", "8:35 AM", "8:35 PM"}, {"C", "8:35 AM", "8:35 PM"},
+                                  {"de_DE.UTF-8", "08:35", "20:35"}, {"en_GB", "08:35", "20:35"},
+                                  {"fr_FR", "08:35", "20:35"},     {"ja_JP", "8:35", "20:35"}};
+    const auto utc = vc::DisplayTimeZone::utc();
+    for (const auto& c : cases) {
+        const auto locale = vc::DisplayLocale::named(c.locale);
+        EXPECT_EQ(vc::widgetDebugLogRow(morning, utc, locale).time, c.morning) << c.locale;
+        EXPECT_EQ(vc::widgetDebugLogRow(evening, utc, locale).time, c.evening) << c.locale;
+    }
+    // The clock face is the zone's: an hour east, 08:35 UTC is 9:35.
+    EXPECT_EQ(vc::widgetDebugLogRow(morning, vc::DisplayTimeZone::fixed("Test/PlusOne", 3600),
+                                    vc::DisplayLocale::named("en_US"))
+                  .time,
+              "9:35 AM");
 }
 
 std::vector<std::string> toolbarLabels(const swiftui::View& screen) {
