@@ -10,6 +10,7 @@
 
 #include "SwiftUI/View.hpp"
 #include "UIKit/UIPasteboard.hpp"
+#include "VeloraCloud/debug/DiffView.hpp"
 #include "VeloraCloud/debug/WidgetDebugDetailViews.hpp"
 #include "VeloraCloud/debug/WidgetDebugLogItem.hpp"
 #include "VeloraCloud/debug/WidgetDebugViewModel.hpp"
@@ -298,6 +299,10 @@ TEST_F(WidgetDebugTest, TheAPIDetailComputesOffTheMainQueueAndShowsNoCopyButtons
     });
     vc::WidgetDebugAPIResponseDetailView view(apiResponse());
     EXPECT_EQ(view.content(), vc::WidgetDebugAPIResponseDetailView::Content::computing);
+    const auto progress = swiftui::View(view).resolved().findAll(
+        [](const swiftui::View& node) { return node.kind() == swiftui::View::Kind::progress; });
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0].node().text, "Computing Local Representation...");
     view.onAppear();
     runtime::MainQueue::shared().drainForTesting();  // the resolver is still waiting: nothing came back
     EXPECT_TRUE(view.isComputing());
@@ -347,7 +352,41 @@ TEST_F(WidgetDebugTest, WithoutAUsableLocalRecordTheAPIDetailShowsTheAPIJSONAlon
         EXPECT_EQ(view.oldJSON(), std::nullopt) << c.name;
         EXPECT_EQ(view.trailingButtons(), std::vector<std::string>{"API"}) << c.name;
         EXPECT_EQ(view.copiedText("Local"), std::nullopt) << c.name;
+        EXPECT_EQ(swiftui::View(view).resolved().texts(),
+                  (std::vector<std::string>{"No local DTO resolved. Latest API JSON:", R"({"b":1,"a":"x"})"}))
+            << c.name;
     }
+}
+
+// The API's answer and the local record are each brought into the one JSON
+// form before they are compared: keys and arrays sorted, one layout.
+TEST_F(WidgetDebugTest, TheAPIDetailDiffsTheCanonicalFormsOfBothSides) {
+    logger().setLocalDTOResolver([](const auto&, const auto&, const auto&, const auto&) {
+        return std::make_shared<ScriptedDTO>(nlohmann::json{{"list", {3, 1, 2}}, {"a", "x/y"}});
+    });
+    auto response = apiResponse();
+    response.json = R"({"list":[2,1],"a":"x/y"})";
+    vc::WidgetDebugAPIResponseDetailView view(response);
+    view.onAppear();
+    ASSERT_TRUE(main_.pumpUntil([&] { return !view.isComputing(); }));
+    const std::string api = "{\n  \"a\": \"x/y\",\n  \"list\": [\n    1,\n    2\n  ]\n}";
+    const std::string local = "{\n  \"a\": \"x/y\",\n  \"list\": [\n    1,\n    2,\n    3\n  ]\n}";
+    EXPECT_EQ(swiftui::View(view).resolved().texts(), swiftui::View(vc::DiffView{api, local}).resolved().texts());
+}
+
+TEST(WidgetDebugWarningDetailView, IsTitledByTheMessageAndShowsTheDetailsInMonospace) {
+    vccommon::DTODataSourceLoggedWarning warning;
+    warning.message = "stale cache";
+    warning.details = "served from disk\nage 3 h";
+    const swiftui::View screen = swiftui::View(vc::WidgetDebugWarningDetailView(warning)).resolved();
+    ASSERT_NE(screen.modifier<swiftui::modifier::NavigationTitle>(), nullptr);
+    EXPECT_EQ(screen.modifier<swiftui::modifier::NavigationTitle>()->title, "stale cache");
+    const auto texts = screen.findAll([](const swiftui::View& node) { return node.kind() == swiftui::View::Kind::text; });
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].node().text, "served from disk\nage 3 h");
+    ASSERT_NE(texts[0].modifier<swiftui::modifier::FontChoice>(), nullptr);
+    EXPECT_EQ(texts[0].modifier<swiftui::modifier::FontChoice>()->font,
+              swiftui::Font::system(swiftui::Font::TextStyle::body, swiftui::Font::Design::monospaced));
 }
 
 TEST_F(WidgetDebugTest, AResolutionThatEndsAfterTheScreenDisappearedChangesNothing) {
