@@ -66,7 +66,8 @@ struct WidgetDebugLogRow {
 
 // The row on `zone`'s clock face, written as `locale` writes times; the
 // device's unless a test gives others.
-WidgetDebugLogRow widgetDebugLogRow(const WidgetDebugLogItem& item, const DisplayTimeZone& zone = DisplayTimeZone::current(),
+WidgetDebugLogRow widgetDebugLogRow(const WidgetDebugLogItem& item,
+                                    const DisplayTimeZone& zone = DisplayTimeZone::current(),
                                     const DisplayLocale& locale = DisplayLocale::current());
 
 // The list of everything the data-source logger collected, titled "Widget
