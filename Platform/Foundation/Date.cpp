@@ -27,20 +27,34 @@ Date Date::fromTimePoint(std::chrono::system_clock::time_point timePoint) {
 double Date::secondsSince1970() const { return static_cast<double>(microseconds_) / 1'000'000.0; }
 
 double Date::secondsSinceReferenceDate() const {
-    return static_cast<double>(microseconds_ - kReferenceDateSecondsSince1970 * 1'000'000) / 1'000'000.0;
+    return secondsSince(Date(kReferenceDateSecondsSince1970 * 1'000'000));
 }
 
 double Date::secondsSince(Date other) const {
-    return static_cast<double>(microseconds_ - other.microseconds_) / 1'000'000.0;
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(microseconds_, other.microseconds_, &difference)) {
+        // Only dates far beyond any calendar get here; a double still holds their distance.
+        return (static_cast<double>(microseconds_) - static_cast<double>(other.microseconds_)) / 1'000'000.0;
+    }
+    return static_cast<double>(difference) / 1'000'000.0;
 }
 
 std::chrono::system_clock::time_point Date::timePoint() const {
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(Duration(microseconds_)));
+    using Clock = std::chrono::system_clock;
+    // The clock counts finer units than a Date, so its range is the narrower one.
+    constexpr auto latest = std::chrono::duration_cast<Duration>(Clock::duration::max()).count();
+    constexpr auto earliest = std::chrono::duration_cast<Duration>(Clock::duration::min()).count();
+    if (microseconds_ >= latest) {
+        return Clock::time_point::max();
+    }
+    if (microseconds_ <= earliest) {
+        return Clock::time_point::min();
+    }
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(Duration(microseconds_)));
 }
 
 Date Date::addingSeconds(double seconds) const {
-    return Date(microseconds_ + roundedMicroseconds(seconds));
+    return Date(detail::saturatingSum(microseconds_, roundedMicroseconds(seconds)));
 }
 
 }  // namespace foundation

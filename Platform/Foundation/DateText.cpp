@@ -34,19 +34,45 @@ bool isValidDay(int year, int month, int day) {
         .ok();
 }
 
+// From the remainder, never from value - quotient * divisor, whose product
+// leaves int64's range at its lower end.
+std::int64_t floorMod(std::int64_t value, std::int64_t divisor) {
+    const std::int64_t remainder = value % divisor;
+    return remainder != 0 && ((remainder < 0) != (divisor < 0)) ? remainder + divisor : remainder;
+}
+
+struct CivilDay {
+    std::int64_t year;
+    int month;
+    int day;
+};
+
+// The proleptic Gregorian day `days` after 1970-01-01, for every count a Date
+// can hold; the library's year type stops at ±32767, far short of that.
+CivilDay civilDay(std::int64_t days) {
+    const std::int64_t shifted = days + 719'468;  // from 0000-03-01, so leap days end a year
+    const std::int64_t era = floorDiv(shifted, 146'097);
+    const std::int64_t dayOfEra = shifted - era * 146'097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1'460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    const int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
 DateComponents gmtComponents(std::int64_t microseconds) {
     const std::int64_t seconds = floorDiv(microseconds, kMicrosPerSecond);
-    const std::int64_t days = floorDiv(seconds, kSecondsPerDay);
-    const std::int64_t secondOfDay = seconds - days * kSecondsPerDay;
-    const std::chrono::year_month_day ymd{std::chrono::sys_days(std::chrono::days(days))};
+    const std::int64_t secondOfDay = floorMod(seconds, kSecondsPerDay);
+    const CivilDay civil = civilDay(floorDiv(seconds, kSecondsPerDay));
     DateComponents components;
-    components.year = static_cast<int>(ymd.year());
-    components.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-    components.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    components.year = static_cast<int>(civil.year);
+    components.month = civil.month;
+    components.day = civil.day;
     components.hour = static_cast<int>(secondOfDay / 3600);
     components.minute = static_cast<int>(secondOfDay / 60 % 60);
     components.second = static_cast<int>(secondOfDay % 60);
-    components.microsecond = static_cast<int>(microseconds - seconds * kMicrosPerSecond);
+    components.microsecond = static_cast<int>(floorMod(microseconds, kMicrosPerSecond));
     return components;
 }
 
@@ -137,7 +163,7 @@ DateComponents dateComponents(Date date, TimeZoneKind zone) {
         return gmtComponents(microseconds);
     }
     const auto offset = static_cast<std::int64_t>(fields.tm_gmtoff);
-    DateComponents components = gmtComponents(microseconds + offset * kMicrosPerSecond);
+    DateComponents components = gmtComponents((date + std::chrono::seconds(offset)).microsecondsSince1970());
     components.utcOffsetSeconds = static_cast<int>(offset);
     return components;
 }

@@ -87,6 +87,22 @@ std::string shortestDouble(double value) {
     return std::string(buffer, result.ptr);
 }
 
+// Whether both lines of a timestamp text would name a day of years 1 to 9999.
+// Beyond them the short styles mislead (a two-digit year of 294247, a year 0),
+// so such a value keeps its plain text; NaN and infinities name no moment.
+bool nameableMoment(foundation::Date date, const DisplayTimeZone& zone) {
+    const auto inYears = [](foundation::Date moment) {
+        const std::int64_t microseconds = moment.microsecondsSince1970();
+        return microseconds >= foundation::kEarliestDateTextMicroseconds &&
+               microseconds <= foundation::kLatestDateTextMicroseconds;
+    };
+    if (!inYears(date)) {
+        return false;
+    }
+    const int offset = zone.offsetSeconds ? zone.offsetSeconds(date) : 0;
+    return inYears(date + std::chrono::seconds(offset));
+}
+
 }  // namespace
 
 std::vector<std::string> browserColumnOrder(std::vector<std::string> names) {
@@ -172,16 +188,23 @@ std::string BrowserValueFormatter::cellText(const nlohmann::json* value, std::st
     }
     const bool timeColumn = browserColumnClass(column) == BrowserColumnClass::time;
     if (timeColumn && value->is_number()) {
-        return timestampText(dateFromNumber(value->get<double>()));
+        const double number = value->get<double>();
+        if (std::isfinite(number)) {
+            if (const auto date = dateFromNumber(number); nameableMoment(date, zone_)) {
+                return timestampText(date);
+            }
+        }
     }
     if (value->is_string()) {
         const auto& text = value->get_ref<const std::string&>();
-        if (auto date = dateFromText(text)) {
+        if (auto date = dateFromText(text); date && nameableMoment(*date, zone_)) {
             return timestampText(*date);
         }
         if (timeColumn) {
             if (auto number = decimalNumber(text)) {
-                return timestampText(dateFromNumber(*number));
+                if (const auto date = dateFromNumber(*number); nameableMoment(date, zone_)) {
+                    return timestampText(date);
+                }
             }
         }
         return text;

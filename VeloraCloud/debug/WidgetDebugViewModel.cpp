@@ -1,9 +1,7 @@
 #include "VeloraCloud/debug/WidgetDebugViewModel.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
-#include "Foundation/DateText.hpp"
 #include "Foundation/Error.hpp"
 #include "Runtime/MainQueue.hpp"
 #include "VeloraCloud/debug/WidgetDebugDetailViews.hpp"
@@ -62,21 +60,15 @@ std::string locationText(const Logged& logged) {
     return logged.file + ":" + std::to_string(logged.line) + " - " + logged.function;
 }
 
-std::string timeOfDay(foundation::Date date) {
-    const auto components = foundation::dateComponents(date, foundation::TimeZoneKind::local);
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d:%02d", components.hour, components.minute);
-    return text;
-}
-
 }  // namespace
 
-WidgetDebugLogRow widgetDebugLogRow(const WidgetDebugLogItem& item) {
+WidgetDebugLogRow widgetDebugLogRow(const WidgetDebugLogItem& item, const DisplayTimeZone& zone,
+                                    const DisplayLocale& locale) {
     return std::visit(
-        [&item](const auto& logged) {
+        [&](const auto& logged) {
             using Logged = std::decay_t<decltype(logged)>;
-            WidgetDebugLogRow row{{}, WidgetDebugLogRow::Tint::red, locationText(logged), timeOfDay(item.timestamp()),
-                                  true};
+            WidgetDebugLogRow row{{}, WidgetDebugLogRow::Tint::red, locationText(logged),
+                                  formatDate(item.timestamp(), locale.shortTimePattern, zone, locale), true};
             if constexpr (std::is_same_v<Logged, vccommon::DTODataSourceLoggedError>) {
                 row.title = foundation::describe(logged.error);
                 row.opensDetail = false;
@@ -137,8 +129,10 @@ swiftui::View WidgetDebugView::body() const {
     using namespace swiftui;
     observe(*viewModel());
     ViewList rows;
+    const DisplayTimeZone zone = DisplayTimeZone::current();
+    const DisplayLocale locale = DisplayLocale::current();
     for (const auto& item : viewModel()->logs()) {
-        const WidgetDebugLogRow row = widgetDebugLogRow(item);
+        const WidgetDebugLogRow row = widgetDebugLogRow(item, zone, locale);
         View label = VStack({Text(row.title).font(Font::subheadline()).foregroundColor(tintColor(row.tint)),
                              Text(row.location).font(Font::caption()).foregroundColor(Color::gray()),
                              Text(row.time).font(Font::caption2()).foregroundColor(Color::secondary())},

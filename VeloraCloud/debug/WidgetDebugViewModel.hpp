@@ -7,6 +7,7 @@
 #include "Combine/AnyCancellable.hpp"
 #include "SwiftUI/ObservableObject.hpp"
 #include "SwiftUI/View.hpp"
+#include "VeloraCloud/debug/DateDisplay.hpp"
 #include "VeloraCloud/debug/WidgetDebugLogItem.hpp"
 #include "VeloraCloudCommon/DTODataSourceLogging.hpp"
 
@@ -56,13 +57,18 @@ struct WidgetDebugLogRow {
     Tint tint;
     // "<file>:<line> - <function>".
     std::string location;
-    // The time of day it was logged, "HH:mm" on the local clock.
+    // The time of day it was logged, in the locale's short time style
+    // ("8:35 AM", "08:35").
     std::string time;
     // Errors open nothing; the other kinds open their detail screen.
     bool opensDetail;
 };
 
-WidgetDebugLogRow widgetDebugLogRow(const WidgetDebugLogItem& item);
+// The row on `zone`'s clock face, written as `locale` writes times; the
+// device's unless a test gives others.
+WidgetDebugLogRow widgetDebugLogRow(const WidgetDebugLogItem& item,
+                                    const DisplayTimeZone& zone = DisplayTimeZone::current(),
+                                    const DisplayLocale& locale = DisplayLocale::current());
 
 // The list of everything the data-source logger collected, titled "Widget
 // Debug Logs". Its model is made when the screen is first shown and kept for

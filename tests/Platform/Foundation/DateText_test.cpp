@@ -1,7 +1,9 @@
 #include "Foundation/DateText.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -185,6 +187,33 @@ TEST(DateTextTest, LocalFormsUseTheProcessTimeZone) {
     const auto components = foundation::dateComponents(at(kMay1Ten), TimeZoneKind::gmt);
     EXPECT_EQ(components.hour, 10);
     EXPECT_EQ(components.utcOffsetSeconds, 0);
+}
+
+TEST(DateTextTest, ComponentsHoldAtEveryDateTheTypeCanCarry) {
+    ScopedTimeZone tokyo("Asia/Tokyo");
+    struct Case {
+        const char* name;
+        std::int64_t microseconds;
+        int year, month, day, hour, minute, second, microsecond;
+    };
+    const Case cases[] = {
+        {"int64 max", std::numeric_limits<std::int64_t>::max(), 294247, 1, 10, 4, 0, 54, 775807},
+        {"int64 min", std::numeric_limits<std::int64_t>::min(), -290308, 12, 21, 19, 59, 5, 224192},
+        {"last moment of 9999", 253402300799999999, 9999, 12, 31, 23, 59, 59, 999999},
+        {"first moment of year 1", -62135596800000000, 1, 1, 1, 0, 0, 0, 0},
+        {"just before year 1", -62135596800000001, 0, 12, 31, 23, 59, 59, 999999},
+        {"leap day of 2000", 951782400000000, 2000, 2, 29, 0, 0, 0, 0},
+        {"just before 1970", -1, 1969, 12, 31, 23, 59, 59, 999999},
+    };
+    for (const auto& c : cases) {
+        const auto gmt = foundation::dateComponents(at(c.microseconds), TimeZoneKind::gmt);
+        EXPECT_EQ((std::array{gmt.year, gmt.month, gmt.day, gmt.hour, gmt.minute, gmt.second, gmt.microsecond}),
+                  (std::array{c.year, c.month, c.day, c.hour, c.minute, c.second, c.microsecond}))
+            << c.name;
+        // The local face at the ends of the range must not wrap: it lands on some day, not far off in time.
+        const auto local = foundation::dateComponents(at(c.microseconds), TimeZoneKind::local);
+        EXPECT_LE(std::abs(local.year - c.year), 1) << c.name;
+    }
 }
 
 TEST(DateTextTest, LocalFormsFollowDaylightSavingTime) {

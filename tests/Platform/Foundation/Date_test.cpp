@@ -43,6 +43,39 @@ TEST(DateTest, ArithmeticAndOrder) {
     EXPECT_EQ(std::unordered_set<Date>({start, start + 0s, later}).size(), 2u);
 }
 
+TEST(DateTest, ArithmeticStopsAtTheEndsOfTheRange) {
+    constexpr auto maxMicros = std::numeric_limits<std::int64_t>::max();
+    constexpr auto minMicros = std::numeric_limits<std::int64_t>::min();
+    const Date latest = Date::fromMicrosecondsSince1970(maxMicros);
+    const Date earliest = Date::fromMicrosecondsSince1970(minMicros);
+    struct Case {
+        const char* name;
+        Date result;
+        std::int64_t microseconds;
+    };
+    const Case cases[] = {
+        {"latest + 2 h", latest + 2h, maxMicros},
+        {"latest - -2 h", latest - (-2h), maxMicros},
+        {"earliest - 2 h", earliest - 2h, minMicros},
+        {"earliest + -2 h", earliest + (-2h), minMicros},
+        {"latest + 1e300 s", latest.addingSeconds(1e300), maxMicros},
+        {"earliest + -1e300 s", earliest.addingSeconds(-1e300), minMicros},
+        {"latest - 1 us", latest - 1us, maxMicros - 1},
+        {"earliest + 1 us", earliest + 1us, minMicros + 1},
+        {"latest += 1 s", [&] { Date d = latest; d += 1s; return d; }(), maxMicros},
+        {"earliest -= 1 s", [&] { Date d = earliest; d -= 1s; return d; }(), minMicros},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.result.microsecondsSince1970(), c.microseconds) << c.name;
+    }
+    EXPECT_EQ((latest - earliest).count(), maxMicros);
+    EXPECT_EQ((earliest - latest).count(), minMicros);
+    EXPECT_DOUBLE_EQ(latest.secondsSince(earliest), 18446744073709.551615);
+    EXPECT_DOUBLE_EQ(earliest.secondsSinceReferenceDate(), -9223372036854.775808 - 978307200.0);
+    EXPECT_EQ(latest.timePoint(), std::chrono::system_clock::time_point::max());
+    EXPECT_EQ(earliest.timePoint(), std::chrono::system_clock::time_point::min());
+}
+
 TEST(DateTest, NowFollowsTheSystemClock) {
     const auto before = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
     const Date now = Date::now();

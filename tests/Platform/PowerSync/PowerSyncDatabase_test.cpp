@@ -15,6 +15,7 @@
 #include "Foundation/FileManager.hpp"
 #include "PowerSync/AttachmentTable.hpp"
 #include "PowerSync/SchemaError.hpp"
+#include "PowerSync/SqliteConnection.hpp"
 #include "PowerSync/SqliteError.hpp"
 #include "support/TempDir.hpp"
 
@@ -164,6 +165,23 @@ TEST(PowerSyncDatabaseTest, AFileThatIsNoDatabaseFailsEveryOpeningAndKeepsNothin
         EXPECT_THROW(ids(db, "items"), SqliteError);
         EXPECT_ANY_THROW(ids(noLog, "items"));
     }
+}
+
+// A writer whose journal cannot be a write-ahead log fails after its first
+// statement is cached. Each such failure must hand back all its memory: a
+// statement left behind keeps the closed connection alive for good.
+TEST(PowerSyncDatabaseTest, AnOpeningThatFailsAfterCachingAStatementKeepsNoMemory) {
+    const auto failOnce = [] {
+        // An in-memory database keeps its journal in memory, never in a write-ahead log.
+        EXPECT_THROW(SqliteConnection(":memory:", SqliteConnection::Role::writer, std::chrono::milliseconds(0)),
+                     SqliteError);
+    };
+    failOnce();  // the library's own first-use allocations
+    const sqlite3_int64 before = sqlite3_memory_used();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        failOnce();
+    }
+    EXPECT_EQ(sqlite3_memory_used(), before);
 }
 
 TEST(PowerSyncDatabaseTest, BareFileNameGoesIntoApplicationSupport) {

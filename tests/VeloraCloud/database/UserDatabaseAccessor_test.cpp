@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Combine/AnyCancellable.hpp"
@@ -169,12 +172,36 @@ TEST_F(UserDatabaseAccessorTest, ADatabaseThatCannotBeOpenedIsLoggedYieldedAndOp
         const std::string message = failures[0].message.value_or("");
         EXPECT_EQ(message.rfind("Database initialization failed: ", 0), 0u) << message;
 
-        EXPECT_ANY_THROW(vc::VelDatabase::shared().read<VelUserCore::OrganizationUser>(velmodels::ReadMode::local))
-            << "a read fails with the reason";
+        const std::string reason = message.substr(std::string_view("Database initialization failed: ").size());
+        try {
+            vc::VelDatabase::shared().read<VelUserCore::OrganizationUser>(velmodels::ReadMode::local);
+            ADD_FAILURE() << "the read succeeded";
+        } catch (...) {
+            EXPECT_EQ(foundation::describe(std::current_exception()), reason) << "a read fails with the reason";
+        }
+        const auto watchFailures = [&] {
+            std::size_t count = 0;
+            for (const auto& record : logs_.records()) {
+                count += record.tag == "VeloraCloud/TableRowSetObserver" &&
+                         record.message == "TableRowSetObserver<OrganizationUser>";
+            }
+            return count;
+        };
+        // Counted before the watch is asked for, which may start it at once.
+        const std::size_t failedWatches = watchFailures();
         std::optional<combine::AnyPublisher<std::vector<VelUserCore::OrganizationUser>>> watch;
         EXPECT_NO_THROW(watch = vc::VelDatabase::shared().watch<VelUserCore::OrganizationUser>());
         if (watch) {
-            watch->sink([](const auto&) {}).cancel();  // leaves no watch behind for the next case
+            std::atomic<int> sent = 0;
+            auto subscription = watch->sink([&](const auto&) { ++sent; });
+            // The watch gives up once, in the log, and sends nothing.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (watchFailures() == failedWatches && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            EXPECT_EQ(watchFailures(), failedWatches + 1);
+            EXPECT_EQ(sent, 0);
+            subscription.cancel();  // leaves no watch behind for the next case
         }
 
         // Every use so far (the read and the watch asked for the database too) tried again.

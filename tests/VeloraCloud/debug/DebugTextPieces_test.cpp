@@ -93,7 +93,8 @@ TEST(DebugLogFormatter, EachEntryIsDateMessageAndLevelEndingWithASpaceAndALineFe
 TEST(DebugValueText, ValuesShowTheirPlainTextAndAbsentOnesNil) {
     EXPECT_EQ(vc::valueText(std::optional<std::string>("Organic")), "Organic");
     EXPECT_EQ(vc::valueText(std::optional<std::string>()), "nil");
-    EXPECT_EQ(vc::valueText(foundation::Decimal::parse("1.250")), foundation::Decimal::parse("1.250")->toString());
+    EXPECT_EQ(vc::valueText(foundation::Decimal::parse("1.250")), "1.25");
+    EXPECT_EQ(vc::valueText(foundation::Decimal::parse("-2.5e3")), "-2500");
     EXPECT_EQ(vc::valueText(std::optional<std::int64_t>(1234567890)), "1234567890");
     EXPECT_EQ(vc::valueText(foundation::UUID::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d")),
               "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");

@@ -259,6 +259,8 @@ struct ScriptedRows {
     std::promise<void> readMayEnd;
     std::shared_future<void> readMayEndFuture = readMayEnd.get_future().share();
     bool readFails = false;
+    bool watchFails = false;
+    std::atomic<int> watchStarts = 0;
     combine::PassthroughSubject<vc::AnyRows> changes;
     // Shared with the watches, which may be cancelled after the test.
     std::shared_ptr<std::atomic<int>> watchCancellations = std::make_shared<std::atomic<int>>(0);
@@ -275,6 +277,10 @@ vc::AnyRows scriptedRead() {
 }
 
 combine::AnyPublisher<vc::AnyRows> scriptedWatch() {
+    ++script->watchStarts;
+    if (script->watchFails) {
+        throw std::runtime_error("watch refused");
+    }
     return script->changes.eraseToAnyPublisher().handleEvents(
         {.receiveCancel = [cancellations = script->watchCancellations] { ++*cancellations; }});
 }
@@ -293,9 +299,10 @@ protected:
     }
 
     // The subscription is kept by the model once its work item has run.
-    bool watching(const std::shared_ptr<vc::PowerSyncDataDetailView::ViewModel>& model) {
+    bool watching(const std::shared_ptr<vc::PowerSyncDataDetailView::ViewModel>& model,
+                  const vccommon::AnyDictionary& probe = {{"id", "probe"}}) {
         return ManualMainQueue::pumpUntil([&] {
-            rows_.changes.send({vccommon::AnyDictionary{{"id", "probe"}}});
+            rows_.changes.send({probe});
             runtime::MainQueue::shared().drainForTesting();
             return !model->data().empty();
         });
@@ -318,6 +325,62 @@ TEST_F(ScriptedBrowserTest, AFailedFirstReadKeepsItsErrorWhileTheWatchFillsTheRo
     EXPECT_EQ(model->error(), "disk on fire");
     // The probe row fixed the columns before r1 came.
     EXPECT_EQ(model->columns(), std::vector<std::string>{"id"});
+}
+
+TEST_F(ScriptedBrowserTest, TheScreenDrawsTheErrorOverRowsThatCameLater) {
+    rows_.readFails = true;
+    rows_.readMayEnd.set_value();
+    vc::PowerSyncDataDetailView view{vc::StorableTypeWrapper(scriptedType())};
+    ASSERT_TRUE(watching(view.viewModel()));
+    const auto screen = swiftui::View(view).resolved();
+    EXPECT_EQ(screen.texts(), std::vector<std::string>{"disk on fire"});
+    const auto drawn = screen.findAll([](const swiftui::View& node) { return node.kind() == swiftui::View::Kind::text; });
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_NE(drawn[0].modifier<swiftui::modifier::ForegroundColor>(), nullptr);
+    EXPECT_EQ(drawn[0].modifier<swiftui::modifier::ForegroundColor>()->color, swiftui::Color::red());
+}
+
+TEST_F(ScriptedBrowserTest, AWatchThatCannotStartLeavesTheReadsRowsWithoutAnError) {
+    rows_.watchFails = true;
+    rows_.readMayEnd.set_value();
+    vc::PowerSyncDataDetailView view{vc::StorableTypeWrapper(scriptedType())};
+    const auto& model = view.viewModel();
+    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return rows_.watchStarts == 1 && !model->isLoading(); }));
+    // The refused start is on the pool thread a moment before anything it
+    // would queue; a queued error would show within this bound.
+    EXPECT_FALSE(ManualMainQueue::pumpUntil([&] { return model->error().has_value(); },
+                                            std::chrono::milliseconds(200)));
+    EXPECT_EQ(swiftui::View(view).resolved().texts(), std::vector<std::string>{"No data available"});
+}
+
+// Identifiers keep to one line and shrink to half size rather than wrap;
+// other cells wrap to their full height.
+TEST_F(ScriptedBrowserTest, IdentifierCellsStayOnOneLineAndShrinkToHalfWhileOthersWrap) {
+    rows_.readMayEnd.set_value();
+    vc::PowerSyncDataDetailView view{vc::StorableTypeWrapper(scriptedType())};
+    ASSERT_TRUE(watching(view.viewModel(), {{"user_id", "5e55e55e-0000-4000-8000-000000000001"}, {"title", "a title"}}));
+    const auto screen = swiftui::View(view).resolved();
+    const auto textNamed = [&](const std::string& text) {
+        const auto found = screen.findAll([&](const swiftui::View& node) {
+            return node.kind() == swiftui::View::Kind::text && node.node().text == text;
+        });
+        return found.empty() ? std::optional<swiftui::View>() : std::optional<swiftui::View>(found.front());
+    };
+    const auto identifier = textNamed("5e55e55e-0000-4000-8000-000000000001");
+    ASSERT_TRUE(identifier);
+    ASSERT_NE(identifier->modifier<swiftui::modifier::LineLimit>(), nullptr);
+    EXPECT_EQ(identifier->modifier<swiftui::modifier::LineLimit>()->lines, 1);
+    ASSERT_NE(identifier->modifier<swiftui::modifier::MinimumScaleFactor>(), nullptr);
+    EXPECT_EQ(identifier->modifier<swiftui::modifier::MinimumScaleFactor>()->factor, 0.5);
+    EXPECT_EQ(identifier->modifier<swiftui::modifier::FixedSize>(), nullptr);
+
+    const auto plain = textNamed("a title");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->modifier<swiftui::modifier::LineLimit>(), nullptr);
+    EXPECT_EQ(plain->modifier<swiftui::modifier::MinimumScaleFactor>(), nullptr);
+    ASSERT_NE(plain->modifier<swiftui::modifier::FixedSize>(), nullptr);
+    EXPECT_FALSE(plain->modifier<swiftui::modifier::FixedSize>()->horizontal);
+    EXPECT_TRUE(plain->modifier<swiftui::modifier::FixedSize>()->vertical);
 }
 
 TEST_F(ScriptedBrowserTest, ResultsThatArriveAfterTheModelIsGoneDoNothingAndEndTheWatch) {

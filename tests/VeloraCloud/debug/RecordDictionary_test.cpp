@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "VeloraCloud/models/Installation.hpp"
+#include "VeloraCloud/models/MediaSourceAttribution.hpp"
+#include "VeloraCloud/models/OrganizationUser.hpp"
 #include "VeloraCloudCommon/RecordDictionary.hpp"
 #include "support/AllRecordTypes.hpp"
 
@@ -57,6 +60,51 @@ TYPED_TEST(EveryRecordTypeDictionary, HoldsEveryFilledFieldByColumnKeyWithItsKin
     TypeParam empty;
     empty.id = "only";
     EXPECT_EQ(vccommon::asDictionary(empty), (vccommon::AnyDictionary{{"id", "only"}}));
+}
+
+// The keys are the tables' own column names, written out here: a run of
+// capitals is one lower-case word, and no key is made from its field's name.
+TEST(RecordDictionary, KeysAreTheTablesColumnNames) {
+    const auto createdAt = foundation::Date::fromMicrosecondsSince1970(1'714'557'600'000'000);
+
+    VelUserCore::Installation installation;
+    installation.id = "i1";
+    installation.createdAt = createdAt;
+    installation.appleAppID = 42;
+    installation.appleATTConsent = "authorized";
+    installation.appleIDFV = "idfv";
+    installation.appleDeviceTokenAPNS = "apns";
+    installation.oneSignalID = "os";
+    installation.firebaseAppInstanceID = "fb";
+    EXPECT_EQ(vccommon::asDictionary(installation),
+              (vccommon::AnyDictionary{{"id", "i1"},
+                                       {"created_at", createdAt},
+                                       {"apple_app_id", std::int64_t{42}},
+                                       {"apple_att_consent", "authorized"},
+                                       {"apple_idfv", "idfv"},
+                                       {"apple_device_token_apns", "apns"},
+                                       {"onesignal_id", "os"},
+                                       {"firebase_app_instance_id", "fb"}}));
+
+    VelUserCore::MediaSourceAttribution attribution;
+    attribution.id = "m1";
+    attribution.installationId = "i1";
+    attribution.adGroup = "group";
+    attribution.clickLabel = "label";
+    attribution.costCurrency = "EUR";
+    EXPECT_EQ(vccommon::asDictionary(attribution),
+              (vccommon::AnyDictionary{{"id", "m1"},
+                                       {"installation_id", "i1"},
+                                       {"ad_group", "group"},
+                                       {"click_label", "label"},
+                                       {"cost_currency", "EUR"}}));
+
+    const VelUserCore::OrganizationUser member("o1", "u1", "admin", true, createdAt);
+    EXPECT_EQ(vccommon::asDictionary(member), (vccommon::AnyDictionary{{"id", "o1"},
+                                                                       {"user_id", "u1"},
+                                                                       {"role_name", "admin"},
+                                                                       {"is_active", true},
+                                                                       {"updated_at", createdAt}}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -67,8 +69,6 @@ TEST_F(BrowserCellTest, NumbersInTimeColumnsAreSecondsMillisecondsOrMicroseconds
         {7e8, 7e8 + reference},
         {1e8, 1e8},                  // the bounds are strict
         {1.2e9, 1.2e9},
-        {1e12, 1e12},                // not over 10^12: seconds, and far out
-        {1e15, 1e12},                // not over 10^15: milliseconds
     };
     for (const auto& c : cases) {
         const json value = c.number;
@@ -76,6 +76,49 @@ TEST_F(BrowserCellTest, NumbersInTimeColumnsAreSecondsMillisecondsOrMicroseconds
     }
     const json plain = 7e8;
     EXPECT_EQ(formatter.cellText(&plain, "title"), "700000000");
+}
+
+TEST_F(BrowserCellTest, ValuesBeyondTheYearsOneTo9999KeepTheirPlainText) {
+    struct Case {
+        const char* name;
+        json value;
+        std::string text;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"int64 max", std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
+        {"int64 min", std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+        {"uint64 max", std::numeric_limits<std::uint64_t>::max(), "18446744073709551615"},
+        {"1e300", 1e300, "1e+300"},
+        {"-1e300", -1e300, "-1e+300"},
+        {"nan", nan, "nan"},
+        {"inf", inf, "inf"},
+        {"-inf", -inf, "-inf"},
+        // The bounds of the unit rule are strict: read as the finer unit these
+        // would be 2001, read as they must be they fall in year 33658.
+        {"10^12: seconds", 1e12, "1000000000000"},
+        {"10^15: milliseconds", 1e15, "1000000000000000"},
+        {"first second of 10000 UTC", 253402300800.0, "253402300800"},
+        {"year 10000 on the local clock face only", 253402293600.0, "253402293600"},
+        {"text of int64 max", "9223372036854775807", "9223372036854775807"},
+        {"text of int64 min", "-9223372036854775808", "-9223372036854775808"},
+        {"text 1e300", "1e300", "1e300"},
+        {"text -1e300", "-1e300", "-1e300"},
+        {"text 1e400", "1e400", "1e400"},
+        {"text nan", "nan", "nan"},
+        {"text inf", "inf", "inf"},
+        {"day whose local midnight is in year 0 UTC", "0001-01-01", "0001-01-01"},
+        {"last local minute of 9999", 253402293599.0, "12/31/99, 11:59 PM\n(12/31/99, 9:59 PM UTC)"},
+        {"first local moment of year 1", "0001-01-01T02:00:00Z", "1/1/01, 4:00 AM\n(1/1/01, 2:00 AM UTC)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatter.cellText(&c.value, "updated_at"), c.text) << c.name;
+    }
+    // A moment of the type's own reaches the two lines without overflowing in the zone offset.
+    for (const auto micros : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+        EXPECT_FALSE(formatter.cellText(foundation::Date::fromMicrosecondsSince1970(micros)).empty());
+    }
 }
 
 TEST_F(BrowserCellTest, CellTextsFollowTheRulesInOrder) {

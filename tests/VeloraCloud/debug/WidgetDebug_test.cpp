@@ -10,6 +10,7 @@
 
 #include "SwiftUI/View.hpp"
 #include "UIKit/UIPasteboard.hpp"
+#include "VeloraCloud/debug/DiffView.hpp"
 #include "VeloraCloud/debug/WidgetDebugDetailViews.hpp"
 #include "VeloraCloud/debug/WidgetDebugLogItem.hpp"
 #include "VeloraCloud/debug/WidgetDebugViewModel.hpp"
@@ -122,8 +123,38 @@ TEST_F(WidgetDebugTest, RowsShowEachKindsTitleAndLocationAndOnlyErrorsOpenNothin
         EXPECT_EQ(row.tint, expected[i].tint) << row.title;
         EXPECT_EQ(row.opensDetail, expected[i].opensDetail) << row.title;
         EXPECT_EQ(row.location, "WidgetSource.cpp:1234567 - load()");
-        EXPECT_EQ(row.time.size(), 5u);
     }
+}
+
+TEST_F(WidgetDebugTest, RowsWriteTheTimeOfDayInTheLocalesShortTimeStyle) {
+    setTime(8 * 3600 + 35 * 60);  // 08:35 UTC
+    logger().logWarning("morning", "");
+    setTime(20 * 3600 + 35 * 60 + 59);
+    logger().logWarning("evening", "");
+    auto model = vc::WidgetDebugViewModel::make();
+    ASSERT_TRUE(main_.pumpUntil([&] { return model->logs().size() == 2; }));
+    const auto& evening = model->logs()[0];
+    const auto& morning = model->logs()[1];
+
+    struct Case {
+        const char* locale;
+        std::string morning;
+        std::string evening;
+    };
+    const std::vector<Case> cases{{"en_US", "8:35 AM", "8:35 PM"}, {"C", "8:35 AM", "8:35 PM"},
+                                  {"de_DE.UTF-8", "08:35", "20:35"}, {"en_GB", "08:35", "20:35"},
+                                  {"fr_FR", "08:35", "20:35"},     {"ja_JP", "8:35", "20:35"}};
+    const auto utc = vc::DisplayTimeZone::utc();
+    for (const auto& c : cases) {
+        const auto locale = vc::DisplayLocale::named(c.locale);
+        EXPECT_EQ(vc::widgetDebugLogRow(morning, utc, locale).time, c.morning) << c.locale;
+        EXPECT_EQ(vc::widgetDebugLogRow(evening, utc, locale).time, c.evening) << c.locale;
+    }
+    // The clock face is the zone's: an hour east, 08:35 UTC is 9:35.
+    EXPECT_EQ(vc::widgetDebugLogRow(morning, vc::DisplayTimeZone::fixed("Test/PlusOne", 3600),
+                                    vc::DisplayLocale::named("en_US"))
+                  .time,
+              "9:35 AM");
 }
 
 std::vector<std::string> toolbarLabels(const swiftui::View& screen) {
@@ -268,6 +299,10 @@ TEST_F(WidgetDebugTest, TheAPIDetailComputesOffTheMainQueueAndShowsNoCopyButtons
     });
     vc::WidgetDebugAPIResponseDetailView view(apiResponse());
     EXPECT_EQ(view.content(), vc::WidgetDebugAPIResponseDetailView::Content::computing);
+    const auto progress = swiftui::View(view).resolved().findAll(
+        [](const swiftui::View& node) { return node.kind() == swiftui::View::Kind::progress; });
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0].node().text, "Computing Local Representation...");
     view.onAppear();
     runtime::MainQueue::shared().drainForTesting();  // the resolver is still waiting: nothing came back
     EXPECT_TRUE(view.isComputing());
@@ -317,7 +352,41 @@ TEST_F(WidgetDebugTest, WithoutAUsableLocalRecordTheAPIDetailShowsTheAPIJSONAlon
         EXPECT_EQ(view.oldJSON(), std::nullopt) << c.name;
         EXPECT_EQ(view.trailingButtons(), std::vector<std::string>{"API"}) << c.name;
         EXPECT_EQ(view.copiedText("Local"), std::nullopt) << c.name;
+        EXPECT_EQ(swiftui::View(view).resolved().texts(),
+                  (std::vector<std::string>{"No local DTO resolved. Latest API JSON:", R"({"b":1,"a":"x"})"}))
+            << c.name;
     }
+}
+
+// The API's answer and the local record are each brought into the one JSON
+// form before they are compared: keys and arrays sorted, one layout.
+TEST_F(WidgetDebugTest, TheAPIDetailDiffsTheCanonicalFormsOfBothSides) {
+    logger().setLocalDTOResolver([](const auto&, const auto&, const auto&, const auto&) {
+        return std::make_shared<ScriptedDTO>(nlohmann::json{{"list", {3, 1, 2}}, {"a", "x/y"}});
+    });
+    auto response = apiResponse();
+    response.json = R"({"list":[2,1],"a":"x/y"})";
+    vc::WidgetDebugAPIResponseDetailView view(response);
+    view.onAppear();
+    ASSERT_TRUE(main_.pumpUntil([&] { return !view.isComputing(); }));
+    const std::string api = "{\n  \"a\": \"x/y\",\n  \"list\": [\n    1,\n    2\n  ]\n}";
+    const std::string local = "{\n  \"a\": \"x/y\",\n  \"list\": [\n    1,\n    2,\n    3\n  ]\n}";
+    EXPECT_EQ(swiftui::View(view).resolved().texts(), swiftui::View(vc::DiffView{api, local}).resolved().texts());
+}
+
+TEST(WidgetDebugWarningDetailView, IsTitledByTheMessageAndShowsTheDetailsInMonospace) {
+    vccommon::DTODataSourceLoggedWarning warning;
+    warning.message = "stale cache";
+    warning.details = "served from disk\nage 3 h";
+    const swiftui::View screen = swiftui::View(vc::WidgetDebugWarningDetailView(warning)).resolved();
+    ASSERT_NE(screen.modifier<swiftui::modifier::NavigationTitle>(), nullptr);
+    EXPECT_EQ(screen.modifier<swiftui::modifier::NavigationTitle>()->title, "stale cache");
+    const auto texts = screen.findAll([](const swiftui::View& node) { return node.kind() == swiftui::View::Kind::text; });
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].node().text, "served from disk\nage 3 h");
+    ASSERT_NE(texts[0].modifier<swiftui::modifier::FontChoice>(), nullptr);
+    EXPECT_EQ(texts[0].modifier<swiftui::modifier::FontChoice>()->font,
+              swiftui::Font::system(swiftui::Font::TextStyle::body, swiftui::Font::Design::monospaced));
 }
 
 TEST_F(WidgetDebugTest, AResolutionThatEndsAfterTheScreenDisappearedChangesNothing) {

@@ -42,6 +42,7 @@
 #include "VeloraCloud/debug/ProcessControl.hpp"
 #include "VeloraCloud/debug/SheetViewController.hpp"
 #include "VeloraCloud/debug/SheetViewModel.hpp"
+#include "support/Gate.hpp"
 
 namespace {
 
@@ -606,6 +607,36 @@ TEST_F(DebugMenu, ResetAsksFirstAndClearsOnceOnlyWhenConfirmed) {
         root->dismiss(false);
         drain();
     }
+}
+
+// The user database of the default Reset, counting the clears its background task makes.
+class CountedDatabaseClear final : public vc::UserDatabaseAccessing {
+public:
+    std::shared_ptr<powersync::PowerSyncDatabase> userDatabase() override { throw std::logic_error("not opened here"); }
+    void clear(bool) override { reached.arrive(); }
+    vctest::Gate reached;
+};
+
+TEST_F(DebugMenu, ResetByDefaultClearsTheCloudDataThroughTheFacade) {
+    auto database = std::make_shared<CountedDatabaseClear>();
+    database->reached.open();
+    InjectedValues::userDatabaseAccessing().set(database);
+    struct SlotReset {
+        ~SlotReset() { InjectedValues::userDatabaseAccessing().resetForTesting(); }
+    } slotReset;
+    foundation::UserDefaults("DeviceUpsertRecorder").set("y", "DeviceUpsertRecorder");
+    open();
+    menu->navigationItem().leftBarButtonItems[0]->sendAction();
+    const auto alert = std::dynamic_pointer_cast<uikit::UIAlertController>(menu->presentedViewController());
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(alert->sendAction("Reset"));
+    drain();
+    EXPECT_EQ(foundation::UserDefaults("DeviceUpsertRecorder").object("DeviceUpsertRecorder"), std::nullopt);
+    // The clear's two background tasks have done their work before the next
+    // test stores a device identifier of its own.
+    EXPECT_TRUE(vctest::ManualMainQueue::pumpUntil([&] {
+        return database->reached.arrived() == 1 && !vccore::DeviceIDRecorder::shared().debug_getExisting();
+    }));
 }
 
 // --- Debug options ---------------------------------------------------------------------

@@ -38,6 +38,26 @@ std::vector<std::uint8_t> withFrameSide(std::vector<std::uint8_t> jpeg, std::uin
     return jpeg;
 }
 
+// kHugePng with its header chunk saying `side` x `side` (and its checksum to match).
+std::vector<std::uint8_t> pngHeaderOfSide(std::uint32_t side) {
+    std::vector<std::uint8_t> chunk{'I', 'H', 'D', 'R'};
+    for (int copy = 0; copy < 2; ++copy) {
+        for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(side >> shift));
+    }
+    chunk.insert(chunk.end(), {8, 6, 0, 0, 0});
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const std::uint8_t byte : chunk) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13};
+    png.insert(png.end(), chunk.begin(), chunk.end());
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(crc >> shift));
+    png.insert(png.end(), kHugePng.begin() + static_cast<std::ptrdiff_t>(png.size()), kHugePng.end());
+    return png;
+}
+
 std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t keep) {
     bytes.resize(std::min(keep, bytes.size()));
     return bytes;
@@ -110,6 +130,33 @@ TEST(ImageCodecTest, BadBytesAreAClearErrorNeverACrash) {
     }
     EXPECT_THROW(codec::encodePng(vc::Bitmap{2, 2, {1, 2, 3}}), vc::ImageCodecError);
     EXPECT_THROW(codec::encodeJpeg(vc::Bitmap{0, 0, {}}, 1), vc::ImageCodecError);
+}
+
+// 7000 x 7000 keeps within the side limit but is 49 million pixels, past the
+// pixel-count limit: refused for its size before any pixel memory is taken.
+TEST(ImageCodecTest, PicturesOverTheirPixelCountAreRefusedWithinTheSideLimit) {
+    static_assert(7000 < codec::maxSide && std::uint64_t{7000} * 7000 > codec::maxPixelCount);
+    const auto jpeg = imagetest::jpegOf(imagetest::noisyBitmap(16, 16));
+    const vc::Bitmap huge{7000, 7000, {}};
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"png header", [] { codec::decodePng(pngHeaderOfSide(7000)); }},
+        {"jpeg frame", [&] { codec::decodeJpeg(withFrameSide(jpeg, 7000)); }},
+        {"png encoding", [&] { codec::encodePng(huge); }},
+        {"jpeg encoding", [&] { codec::encodeJpeg(huge, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.run();
+            ADD_FAILURE() << "accepted";
+        } catch (const vc::ImageCodecError& error) {
+            EXPECT_EQ(error.description(), "The picture is 7000x7000 pixels, more than can be decoded.");
+        }
+    }
 }
 
 // Damaged copies of good pictures (bytes changed, cut short) either decode

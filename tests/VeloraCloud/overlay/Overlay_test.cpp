@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,13 +176,33 @@ TEST_F(OverlayTest, TheDotDrawsARingAndRedrawsWhenItsColoursChange) {
     auto model = dot->viewModel;
     model->apply(Debug_SessionStatus::hasSession(sessionOf(true)));
     drain();
-    ASSERT_TRUE(dot->needsDisplay());
     const auto& commands = dot->displayList();
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].rect, uikit::CGRect(0, 0, 50, 50));
     EXPECT_EQ(commands[0].color, UIColor::green());
     EXPECT_EQ(commands[1].rect, uikit::CGRect(12.5, 12.5, 25, 25));
     EXPECT_EQ(commands[1].color, UIColor::clear());
+
+    // Each step sets one colour alone, so each of the two redraws is seen on its own.
+    const struct {
+        const char* change;
+        std::function<void()> set;
+        UIColor ring;
+        UIColor centre;
+    } steps[] = {
+        {"centre only", [&] { model->isAnonymousColor = UIColor::white(); }, UIColor::green(), UIColor::white()},
+        {"ring only", [&] { model->generalColor = UIColor::orange(); }, UIColor::orange(), UIColor::white()},
+    };
+    for (const auto& step : steps) {
+        ASSERT_FALSE(dot->needsDisplay()) << "the last drawing is current";
+        step.set();
+        drain();
+        EXPECT_TRUE(dot->needsDisplay()) << step.change;
+        const auto& redrawn = dot->displayList();
+        ASSERT_EQ(redrawn.size(), 2u) << step.change;
+        EXPECT_EQ(redrawn[0].color, step.ring) << step.change;
+        EXPECT_EQ(redrawn[1].color, step.centre) << step.change;
+    }
 }
 
 TEST_F(OverlayTest, ADragMovesTheDotByItsTranslationWithoutLimit) {
@@ -254,13 +275,41 @@ TEST_F(OverlayTest, ATapOpensTheMenuAsASheetFromTheTopmostScreen) {
     uikit::setCurrentUserInterfaceIdiom(uikit::UIUserInterfaceIdiom::unspecified);
 }
 
+TEST_F(OverlayTest, OnATabletTheMenuSheetTakesMoreOfTheTallestHeight) {
+    // The factor is settled once per process, so the tablet's is read in a fresh one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            uikit::setCurrentUserInterfaceIdiom(uikit::UIUserInterfaceIdiom::pad);
+            install();
+            auto tap = std::dynamic_pointer_cast<uikit::UITapGestureRecognizer>(dots().front()->gestureRecognizers().back());
+            tap->sendTap();
+            auto navigation =
+                std::dynamic_pointer_cast<uikit::UINavigationController>(window->rootViewController()->presentedViewController());
+            auto* sheet = navigation ? navigation->sheetPresentationController() : nullptr;
+            std::exit(sheet != nullptr && sheet->resolvedHeight(1000) == 810 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(OverlayTest, ATapWithoutARootScreenDoesNothing) {
     window->setRootViewController(nullptr);
     install();
-    auto tap = std::dynamic_pointer_cast<uikit::UITapGestureRecognizer>(dots().front()->gestureRecognizers().back());
+    auto dot = dots().front();
+    const auto frame = dot->frame();
+    vctest::LogCapture logs;
+    auto tap = std::dynamic_pointer_cast<uikit::UITapGestureRecognizer>(dot->gestureRecognizers().back());
     tap->sendTap();
     drain();
-    SUCCEED();
+    EXPECT_EQ(window->rootViewController(), nullptr);
+    EXPECT_EQ(window->subviews(), (std::vector<std::shared_ptr<uikit::UIView>>{dot})) << "the dot, alone and in place";
+    EXPECT_EQ(dot->frame(), frame);
+    EXPECT_TRUE(logs.lines().empty());
+    // Nor is a menu kept back for a screen that comes later.
+    auto later = std::make_shared<uikit::UIViewController>();
+    window->setRootViewController(later);
+    drain();
+    EXPECT_EQ(later->presentedViewController(), nullptr);
 }
 
 TEST(VelDebugToolsTest, IsOnUnlessStoredOffAndASettingOverridesWhatIsStored) {
