@@ -13,6 +13,7 @@
 #include "Foundation/ExactInteger.hpp"
 #include "Foundation/URL.hpp"
 #include "Supabase/DecodingError.hpp"
+#include "Supabase/JsonText.hpp"
 #include "Supabase/Jwt.hpp"
 #include "Supabase/Pkce.hpp"
 #include "Supabase/Redaction.hpp"
@@ -225,11 +226,7 @@ HttpResponse AuthClient::send(HttpRequest request, const std::optional<std::stri
 }
 
 nlohmann::json AuthClient::json(const HttpResponse& response) const {
-    auto body = nlohmann::json::parse(response.body, nullptr, false);
-    if (body.is_discarded()) {
-        throw DecodingError("auth response is not JSON");
-    }
-    return body;
+    return answerJson(response.body, "auth response");
 }
 
 User AuthClient::fetchUser(const std::string& accessToken) const {

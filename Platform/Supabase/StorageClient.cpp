@@ -4,6 +4,7 @@
 
 #include "Foundation/PercentEncoding.hpp"
 #include "Supabase/DecodingError.hpp"
+#include "Supabase/JsonText.hpp"
 #include "Supabase/StorageError.hpp"
 #include "Supabase/URLCoding.hpp"
 
@@ -43,7 +44,7 @@ nlohmann::json parsed(const HttpResponse& response, const char* what) {
     if (response.status < 200 || response.status >= 300) {
         throw storageErrorFromResponse(response);
     }
-    auto body = nlohmann::json::parse(response.body, nullptr, false);
+    auto body = answerJson(response.body, std::string(what) + " response");
     if (!body.is_object()) {
         throw DecodingError(std::string(what) + " response is not a JSON object");
     }
