@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <set>
 
 #include "AuthenticationServices/PageLoader.hpp"
@@ -260,7 +261,9 @@ Session AuthClient::setSession(const std::string& accessToken, const std::string
         session.accessToken = accessToken;
         session.refreshToken = refreshToken;
         session.expiresAt = expiresAt;
-        session.expiresIn = expiresAt - current;
+        // Past int64 only for a clock before 1970; the lifetime is then the most there is.
+        session.expiresIn =
+            foundation::checkedDifference(expiresAt, current).value_or(std::numeric_limits<std::int64_t>::max());
         session.user = fetchUser(accessToken);
     }
     store(session, AuthChangeEvent::signedIn);
