@@ -141,14 +141,7 @@ AuthClient::AuthClient(std::shared_ptr<const ServiceContext> context, std::optio
 
 AuthClient::~AuthClient() {
     // A refresh still in flight uses this client until its request ends.
-    std::vector<RefreshWorker> workers;
-    {
-        std::lock_guard lock(mutex_);
-        workers.swap(refreshWorkers_);
-    }
-    for (const auto& worker : workers) {
-        worker.outcome.wait();
-    }
+    refreshWorkers_.stop();
     std::lock_guard lock(mutex_);
     for (auto& weak : subscribers_) {
         if (auto stream = weak.lock()) {
@@ -317,16 +310,12 @@ Session AuthClient::refreshShared(const std::string& refreshToken) {
             }
             std::rethrow_exception(refreshBackoffError_);
         } else {
-            std::erase_if(refreshWorkers_, [](const RefreshWorker& worker) {
-                return worker.outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            auto promise = std::make_shared<std::promise<Session>>();
+            outcome = promise->get_future().share();
+            refreshWorkers_.run([this, refreshToken, signOuts = signOuts_, promise] {
+                performRefresh(refreshToken, signOuts, std::move(*promise));
             });
-            std::promise<Session> promise;
-            outcome = promise.get_future().share();
             refreshes_.emplace(refreshToken, outcome);
-            std::thread([this, refreshToken, signOuts = signOuts_, promise = std::move(promise)]() mutable {
-                performRefresh(refreshToken, signOuts, std::move(promise));
-            }).detach();
-            refreshWorkers_.push_back(RefreshWorker{outcome});
         }
     }
     const auto wait = context_->timeout;
