@@ -313,7 +313,7 @@ Session AuthClient::refreshShared(const std::string& refreshToken) {
             auto promise = std::make_shared<std::promise<Session>>();
             outcome = promise->get_future().share();
             refreshWorkers_.run([this, refreshToken, signOuts = signOuts_, promise] {
-                performRefresh(refreshToken, signOuts, std::move(*promise));
+                return performRefresh(refreshToken, signOuts, promise);
             });
             refreshes_.emplace(refreshToken, outcome);
         }
@@ -334,8 +334,8 @@ Session AuthClient::refreshShared(const std::string& refreshToken) {
     }
 }
 
-void AuthClient::performRefresh(const std::string& refreshToken, std::uint64_t signOutsAtStart,
-                                std::promise<Session> outcome) {
+std::function<void()> AuthClient::performRefresh(const std::string& refreshToken, std::uint64_t signOutsAtStart,
+                                                 std::shared_ptr<std::promise<Session>> outcome) {
     try {
         HttpRequest request;
         request.method = "POST";
@@ -357,7 +357,7 @@ void AuthClient::performRefresh(const std::string& refreshToken, std::uint64_t s
             lastRotation_.emplace(refreshToken, session.refreshToken);
             emitLocked(AuthChangeEvent::tokenRefreshed, session_);
         }
-        outcome.set_value(session);
+        return [outcome, session = std::move(session)] { outcome->set_value(session); };
     } catch (...) {
         auto error = std::current_exception();
         {
@@ -379,7 +379,7 @@ void AuthClient::performRefresh(const std::string& refreshToken, std::uint64_t s
                 emitLocked(AuthChangeEvent::signedOut, std::nullopt);
             }
         }
-        outcome.set_exception(error);
+        return [outcome, error] { outcome->set_exception(error); };
     }
 }
 

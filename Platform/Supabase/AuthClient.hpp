@@ -123,9 +123,10 @@ private:
     nlohmann::json json(const HttpResponse& response) const;
     User fetchUser(const std::string& accessToken) const;
     Session refreshShared(const std::string& refreshToken);
-    // The refresh request itself, on its worker; ends by settling `outcome`.
-    void performRefresh(const std::string& refreshToken, std::uint64_t signOutsAtStart,
-                        std::promise<Session> outcome);
+    // The refresh request itself, on its worker; returns what settles
+    // `outcome`, which the worker runs once it no longer uses the client.
+    std::function<void()> performRefresh(const std::string& refreshToken, std::uint64_t signOutsAtStart,
+                                         std::shared_ptr<std::promise<Session>> outcome);
     // Caller holds mutex_: the current session, when `refreshToken` is its
     // token and its access token has at least 30 seconds left.
     std::optional<Session> stillUsableLocked(const std::string& refreshToken) const;

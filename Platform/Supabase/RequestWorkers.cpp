@@ -4,7 +4,7 @@
 
 namespace supabase {
 
-void RequestWorkers::run(std::function<void()> job) {
+void RequestWorkers::run(Job job) {
     std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(job));
     // Idle workers not yet woken for earlier jobs count against those jobs.
@@ -35,8 +35,15 @@ void RequestWorkers::stop() {
 
 void RequestWorkers::work() {
     std::unique_lock lock(mutex_);
+    std::function<void()> announceDone;
     while (true) {
         ++idle_;
+        if (announceDone) {
+            lock.unlock();
+            announceDone();
+            announceDone = nullptr;
+            lock.lock();
+        }
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
         --idle_;
         if (jobs_.empty()) {
@@ -45,7 +52,7 @@ void RequestWorkers::work() {
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        job();
+        announceDone = job();
         job = nullptr;
         lock.lock();
     }

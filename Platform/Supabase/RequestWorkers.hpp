@@ -18,14 +18,19 @@ namespace supabase {
 // joins the workers.
 class RequestWorkers {
 public:
+    // Does the work and returns what tells its waiters it is done. The worker
+    // counts as idle before that runs, so a waiter that hands over the next
+    // job at once finds this worker free rather than starting another.
+    using Job = std::function<std::function<void()>()>;
+
     RequestWorkers() = default;
     ~RequestWorkers() { stop(); }
     RequestWorkers(const RequestWorkers&) = delete;
     RequestWorkers& operator=(const RequestWorkers&) = delete;
 
-    // `job` must not throw. Throws std::system_error when no thread can be
-    // started for it (nothing is then kept of it).
-    void run(std::function<void()> job);
+    // `job` and what it returns must not throw. Throws std::system_error when
+    // no thread can be started for it (nothing is then kept of it).
+    void run(Job job);
     void stop();
 
 private:
@@ -33,7 +38,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
+    std::deque<Job> jobs_;
     std::vector<std::thread> threads_;
     std::size_t idle_ = 0;
     bool stopping_ = false;
