@@ -319,7 +319,9 @@ Session AuthClient::refreshShared(const std::string& refreshToken) {
         }
     }
     const auto wait = context_->timeout;
-    if (wait > std::chrono::milliseconds(0) && outcome.wait_for(wait) != std::future_status::ready) {
+    if (wait <= std::chrono::milliseconds(0)) {
+        outcome.wait();
+    } else if (outcome.wait_for(wait) != std::future_status::ready) {
         return afterFailedRefresh(
             refreshToken,
             std::make_exception_ptr(TransportError(
@@ -327,6 +329,11 @@ Session AuthClient::refreshShared(const std::string& refreshToken) {
                 "no answer to the refresh within " + std::to_string(wait.count()) +
                     " ms; it stays in flight (POST " + redaction::url(context_->url("token")) + ")")));
     }
+    // The worker settles the outcome and lets go of it under mutex_, so
+    // taking it here orders everything this caller does with a failure's
+    // exception after the worker's last hold on it (which libstdc++ counts
+    // out of sight of the thread sanitizer).
+    { std::lock_guard settled(mutex_); }
     try {
         return outcome.get();
     } catch (...) {
@@ -357,7 +364,11 @@ std::function<void()> AuthClient::performRefresh(const std::string& refreshToken
             lastRotation_.emplace(refreshToken, session.refreshToken);
             emitLocked(AuthChangeEvent::tokenRefreshed, session_);
         }
-        return [outcome, session = std::move(session)] { outcome->set_value(session); };
+        return [this, outcome, session = std::move(session)]() mutable {
+            std::lock_guard lock(mutex_);
+            outcome->set_value(std::move(session));
+            outcome.reset();
+        };
     } catch (...) {
         auto error = std::current_exception();
         {
@@ -379,7 +390,11 @@ std::function<void()> AuthClient::performRefresh(const std::string& refreshToken
                 emitLocked(AuthChangeEvent::signedOut, std::nullopt);
             }
         }
-        return [outcome, error] { outcome->set_exception(error); };
+        return [this, outcome, error]() mutable {
+            std::lock_guard lock(mutex_);
+            outcome->set_exception(std::move(error));
+            outcome.reset();
+        };
     }
 }
 

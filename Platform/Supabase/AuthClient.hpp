@@ -124,7 +124,7 @@ private:
     User fetchUser(const std::string& accessToken) const;
     Session refreshShared(const std::string& refreshToken);
     // The refresh request itself, on its worker; returns what settles
-    // `outcome`, which the worker runs once it no longer uses the client.
+    // `outcome` (under mutex_), which the worker runs once it is free again.
     std::function<void()> performRefresh(const std::string& refreshToken, std::uint64_t signOutsAtStart,
                                          std::shared_ptr<std::promise<Session>> outcome);
     // Caller holds mutex_: the current session, when `refreshToken` is its
