@@ -12,7 +12,11 @@
 //     the client's session valid and hands it out;
 //   - BM_ReadSessionFromTheClient reads the client's in-memory session, the
 //     source the enforcer draws from.
-// The enforcer's overhead is the difference between the first two.
+// The enforcer's overhead is BM_EnforceWithTheClientsValidSession minus
+// BM_ReadSessionFromTheClient: the enforcer does that read and its queueing
+// is what it adds. The store read is slower than the enforcer (it decrypts
+// the stored session), so enforce() minus the store read comes out negative
+// and measures the store, not the enforcer.
 //
 // The last three pit the enforcer's queueing against the credential
 // manager's resolution called directly, over a stub credential source.

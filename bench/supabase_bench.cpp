@@ -1,8 +1,10 @@
 // Anonymous sign-in followed by a refresh, through the backend client and
-// through raw libcurl doing the same two requests, against one local backend.
+// through raw libcurl doing the same two requests (and through the client's
+// transport alone), against one local backend.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -69,6 +71,26 @@ void BM_RawCurlSignInAndRefresh(benchmark::State& state) {
     curl_easy_cleanup(curl);
 }
 
+// The same two requests through the client's transport alone: what of the
+// client's figure is the transport, and what is the client's own work.
+void BM_TransportSignInAndRefresh(benchmark::State& state) {
+    const std::string key = backend().settings().anonKey;
+    const std::string base = backend().url() + "/auth/v1/";
+    supabase::CurlHttpTransport transport;
+    supabase::HttpRequest request;
+    request.method = "POST";
+    request.headers = {{"apikey", key}, {"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}};
+    request.timeout = std::chrono::seconds(10);
+    for (auto _ : state) {
+        request.url = base + "signup";
+        request.body = R"({"data":{"platform":"linux"},"gotrue_meta_security":{}})";
+        auto signUp = nlohmann::json::parse(transport.send(request).body);
+        request.url = base + "token?grant_type=refresh_token";
+        request.body = nlohmann::json{{"refresh_token", signUp["refresh_token"]}}.dump();
+        benchmark::DoNotOptimize(nlohmann::json::parse(transport.send(request).body));
+    }
+}
+BENCHMARK(BM_TransportSignInAndRefresh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClientSignInAndRefresh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawCurlSignInAndRefresh)->Unit(benchmark::kMicrosecond);
 

@@ -64,4 +64,13 @@ inline std::optional<std::int64_t> checkedSum(std::int64_t a, std::int64_t b) {
     return sum;
 }
 
+// a - b, or none when the difference leaves int64's range.
+inline std::optional<std::int64_t> checkedDifference(std::int64_t a, std::int64_t b) {
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference)) {
+        return std::nullopt;
+    }
+    return difference;
+}
+
 }  // namespace foundation

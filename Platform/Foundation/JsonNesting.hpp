@@ -49,7 +49,76 @@ private:
     bool malformed_ = false;
 };
 
+// Builds the tree as the plain parser does, but refuses the first array or
+// object past the limit, so deep text is turned away in the same single pass
+// that would have built it.
+class JsonNestingBoundedBuilder final {
+public:
+    using number_integer_t = nlohmann::json::number_integer_t;
+    using number_unsigned_t = nlohmann::json::number_unsigned_t;
+    using number_float_t = nlohmann::json::number_float_t;
+    using string_t = nlohmann::json::string_t;
+    using binary_t = nlohmann::json::binary_t;
+
+    JsonNestingBoundedBuilder(nlohmann::json& root, std::size_t limit) : builder_(root, false), limit_(limit) {}
+
+    bool null() { return builder_.null(); }
+    bool boolean(bool value) { return builder_.boolean(value); }
+    bool number_integer(number_integer_t value) { return builder_.number_integer(value); }
+    bool number_unsigned(number_unsigned_t value) { return builder_.number_unsigned(value); }
+    bool number_float(number_float_t value, const string_t& text) { return builder_.number_float(value, text); }
+    bool string(string_t& value) { return builder_.string(value); }
+    bool binary(binary_t& value) { return builder_.binary(value); }
+    bool start_object(std::size_t size) { return enter() && builder_.start_object(size); }
+    bool key(string_t& value) { return builder_.key(value); }
+    bool end_object() { return --depth_, builder_.end_object(); }
+    bool start_array(std::size_t size) { return enter() && builder_.start_array(size); }
+    bool end_array() { return --depth_, builder_.end_array(); }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) {
+        return builder_.parse_error(position, token, error);
+    }
+
+    bool tooDeep() const { return tooDeep_; }
+    bool failed() const { return tooDeep_ || builder_.is_errored(); }
+
+private:
+    bool enter() {
+        if (++depth_ <= limit_) {
+            return true;
+        }
+        tooDeep_ = true;
+        return false;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<nlohmann::json> builder_;
+    std::size_t limit_;
+    std::size_t depth_ = 0;
+    bool tooDeep_ = false;
+};
+
 }  // namespace detail
+
+// Text from outside parsed once: `value` is discarded when the text is not
+// JSON or when it nests deeper than the limit (`tooDeep` tells which).
+struct BoundedJson {
+    nlohmann::json value;
+    bool tooDeep = false;
+};
+
+// Parses `text` as nlohmann::json::parse(text, nullptr, false) does, except
+// that an array or object opened past `limit` levels ends the parse: what
+// comes back can then be copied, compared and written without exhausting the
+// stack.
+inline BoundedJson parseJsonWithinNesting(std::string_view text, std::size_t limit = kMaxJsonNesting) {
+    BoundedJson parsed;
+    detail::JsonNestingBoundedBuilder builder(parsed.value, limit);
+    nlohmann::json::sax_parse(text, &builder);
+    if (builder.failed()) {
+        parsed.value = nlohmann::json(nlohmann::json::value_t::discarded);
+        parsed.tooDeep = builder.tooDeep();
+    }
+    return parsed;
+}
 
 // True when `text` opens more than `limit` arrays or objects inside each
 // other. Text that is not JSON is not too deep: parsing it reports what is

@@ -90,16 +90,16 @@ struct Store {
         // The file is only ever replaced whole, so a file that does not parse,
         // or nests deeper than we ever write, was not written by us; it is
         // set aside rather than partly trusted.
-        if (jsonNestsDeeperThan(text, kMaxNestingDepth)) {
+        auto parsed = parseJsonWithinNesting(text, kMaxNestingDepth);
+        if (parsed.tooDeep) {
             setDamagedFileAside(file, "nests deeper than " + std::to_string(kMaxNestingDepth) + " levels");
             return;
         }
-        auto parsed = nlohmann::json::parse(text, nullptr, false);
-        if (!parsed.is_object()) {
+        if (!parsed.value.is_object()) {
             setDamagedFileAside(file, "is not a JSON object");
             return;
         }
-        values = std::move(parsed);
+        values = std::move(parsed.value);
     }
 
     nlohmann::json snapshot() {

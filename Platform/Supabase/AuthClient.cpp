@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <set>
 
 #include "AuthenticationServices/PageLoader.hpp"
@@ -13,6 +14,7 @@
 #include "Foundation/ExactInteger.hpp"
 #include "Foundation/URL.hpp"
 #include "Supabase/DecodingError.hpp"
+#include "Supabase/JsonText.hpp"
 #include "Supabase/Jwt.hpp"
 #include "Supabase/Pkce.hpp"
 #include "Supabase/Redaction.hpp"
@@ -139,14 +141,7 @@ AuthClient::AuthClient(std::shared_ptr<const ServiceContext> context, std::optio
 
 AuthClient::~AuthClient() {
     // A refresh still in flight uses this client until its request ends.
-    std::vector<RefreshWorker> workers;
-    {
-        std::lock_guard lock(mutex_);
-        workers.swap(refreshWorkers_);
-    }
-    for (const auto& worker : workers) {
-        worker.outcome.wait();
-    }
+    refreshWorkers_.stop();
     std::lock_guard lock(mutex_);
     for (auto& weak : subscribers_) {
         if (auto stream = weak.lock()) {
@@ -225,11 +220,7 @@ HttpResponse AuthClient::send(HttpRequest request, const std::optional<std::stri
 }
 
 nlohmann::json AuthClient::json(const HttpResponse& response) const {
-    auto body = nlohmann::json::parse(response.body, nullptr, false);
-    if (body.is_discarded()) {
-        throw DecodingError("auth response is not JSON");
-    }
-    return body;
+    return answerJson(response.body, "auth response");
 }
 
 User AuthClient::fetchUser(const std::string& accessToken) const {
@@ -263,7 +254,9 @@ Session AuthClient::setSession(const std::string& accessToken, const std::string
         session.accessToken = accessToken;
         session.refreshToken = refreshToken;
         session.expiresAt = expiresAt;
-        session.expiresIn = expiresAt - current;
+        // Past int64 only for a clock before 1970; the lifetime is then the most there is.
+        session.expiresIn =
+            foundation::checkedDifference(expiresAt, current).value_or(std::numeric_limits<std::int64_t>::max());
         session.user = fetchUser(accessToken);
     }
     store(session, AuthChangeEvent::signedIn);
@@ -317,20 +310,18 @@ Session AuthClient::refreshShared(const std::string& refreshToken) {
             }
             std::rethrow_exception(refreshBackoffError_);
         } else {
-            std::erase_if(refreshWorkers_, [](const RefreshWorker& worker) {
-                return worker.outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            auto promise = std::make_shared<std::promise<Session>>();
+            outcome = promise->get_future().share();
+            refreshWorkers_.run([this, refreshToken, signOuts = signOuts_, promise] {
+                return performRefresh(refreshToken, signOuts, promise);
             });
-            std::promise<Session> promise;
-            outcome = promise.get_future().share();
             refreshes_.emplace(refreshToken, outcome);
-            std::thread([this, refreshToken, signOuts = signOuts_, promise = std::move(promise)]() mutable {
-                performRefresh(refreshToken, signOuts, std::move(promise));
-            }).detach();
-            refreshWorkers_.push_back(RefreshWorker{outcome});
         }
     }
     const auto wait = context_->timeout;
-    if (wait > std::chrono::milliseconds(0) && outcome.wait_for(wait) != std::future_status::ready) {
+    if (wait <= std::chrono::milliseconds(0)) {
+        outcome.wait();
+    } else if (outcome.wait_for(wait) != std::future_status::ready) {
         return afterFailedRefresh(
             refreshToken,
             std::make_exception_ptr(TransportError(
@@ -338,6 +329,11 @@ Session AuthClient::refreshShared(const std::string& refreshToken) {
                 "no answer to the refresh within " + std::to_string(wait.count()) +
                     " ms; it stays in flight (POST " + redaction::url(context_->url("token")) + ")")));
     }
+    // The worker settles the outcome and lets go of it under mutex_, so
+    // taking it here orders everything this caller does with a failure's
+    // exception after the worker's last hold on it (which libstdc++ counts
+    // out of sight of the thread sanitizer).
+    { std::lock_guard settled(mutex_); }
     try {
         return outcome.get();
     } catch (...) {
@@ -345,8 +341,8 @@ Session AuthClient::refreshShared(const std::string& refreshToken) {
     }
 }
 
-void AuthClient::performRefresh(const std::string& refreshToken, std::uint64_t signOutsAtStart,
-                                std::promise<Session> outcome) {
+std::function<void()> AuthClient::performRefresh(const std::string& refreshToken, std::uint64_t signOutsAtStart,
+                                                 std::shared_ptr<std::promise<Session>> outcome) {
     try {
         HttpRequest request;
         request.method = "POST";
@@ -368,7 +364,11 @@ void AuthClient::performRefresh(const std::string& refreshToken, std::uint64_t s
             lastRotation_.emplace(refreshToken, session.refreshToken);
             emitLocked(AuthChangeEvent::tokenRefreshed, session_);
         }
-        outcome.set_value(session);
+        return [this, outcome, session = std::move(session)]() mutable {
+            std::lock_guard lock(mutex_);
+            outcome->set_value(std::move(session));
+            outcome.reset();
+        };
     } catch (...) {
         auto error = std::current_exception();
         {
@@ -390,7 +390,11 @@ void AuthClient::performRefresh(const std::string& refreshToken, std::uint64_t s
                 emitLocked(AuthChangeEvent::signedOut, std::nullopt);
             }
         }
-        outcome.set_exception(error);
+        return [this, outcome, error]() mutable {
+            std::lock_guard lock(mutex_);
+            outcome->set_exception(std::move(error));
+            outcome.reset();
+        };
     }
 }
 

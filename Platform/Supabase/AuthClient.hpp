@@ -20,6 +20,7 @@
 #include "Supabase/AuthError.hpp"
 #include "Supabase/AuthStateChangeStream.hpp"
 #include "Supabase/Provider.hpp"
+#include "Supabase/RequestWorkers.hpp"
 #include "Supabase/ServiceContext.hpp"
 #include "Supabase/Session.hpp"
 
@@ -45,8 +46,8 @@ using QueryParams = std::vector<std::pair<std::string, std::string>>;
 // Refreshes are single-flight per refresh token: concurrent refreshes of one
 // token share one request and its result, and a refresh of the token this
 // client has just rotated answers the current session without a request (the
-// server would refuse the reused token). The request runs on a thread of its
-// own and is not given up with its callers: a caller stops waiting after the
+// server would refuse the reused token). The request runs on a worker thread
+// the client keeps and is not given up with its callers: a caller stops waiting after the
 // request timeout (TransportError timedOut), but the request stays in flight,
 // for up to five minutes, and later refreshes of the token wait for its outcome
 // rather than present the token again while the first request may still reach
@@ -122,9 +123,10 @@ private:
     nlohmann::json json(const HttpResponse& response) const;
     User fetchUser(const std::string& accessToken) const;
     Session refreshShared(const std::string& refreshToken);
-    // The refresh request itself, on its worker; ends by settling `outcome`.
-    void performRefresh(const std::string& refreshToken, std::uint64_t signOutsAtStart,
-                        std::promise<Session> outcome);
+    // The refresh request itself, on its worker; returns what settles
+    // `outcome` (under mutex_), which the worker runs once it is free again.
+    std::function<void()> performRefresh(const std::string& refreshToken, std::uint64_t signOutsAtStart,
+                                         std::shared_ptr<std::promise<Session>> outcome);
     // Caller holds mutex_: the current session, when `refreshToken` is its
     // token and its access token has at least 30 seconds left.
     std::optional<Session> stillUsableLocked(const std::string& refreshToken) const;
@@ -149,14 +151,11 @@ private:
     std::uint64_t signOuts_ = 0;
     std::vector<std::weak_ptr<AuthStateChangeStream>> subscribers_;
     std::map<std::string, std::shared_future<Session>> refreshes_;
-    // A refresh request under way on a thread of its own, detached: a
-    // finished one holds nothing, and the client (which lives for the
-    // process) would otherwise keep the last one unjoined. The outcome is
-    // set after the thread's last use of the client.
-    struct RefreshWorker {
-        std::shared_future<Session> outcome;
-    };
-    std::vector<RefreshWorker> refreshWorkers_;
+    // Where refresh requests run: kept between refreshes, since a thread
+    // started for each one cost its caller more than the hand-over to a
+    // waiting one. Stopped first in the destructor, which so waits for the
+    // requests still out.
+    RequestWorkers refreshWorkers_;
     // The back-off after a refused or failed refresh: no request before
     // refreshNotBefore_ (seconds since 1970); callers meanwhile get
     // refreshBackoffError_.

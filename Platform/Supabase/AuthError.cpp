@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Supabase/JsonText.hpp"
 #include "Supabase/Redaction.hpp"
 
 namespace supabase {
@@ -85,7 +86,12 @@ std::optional<std::string> stringField(const nlohmann::json& body, const char* k
 }  // namespace
 
 AuthError authErrorFromResponse(HttpResponse response) {
-    nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
+    auto parsed = answerJson(response.body);
+    if (parsed.tooDeep) {
+        return AuthError::api(tooDeepErrorBodyText(response.status),
+                              response.header("x-sb-error-code").value_or("unexpected_failure"), std::move(response));
+    }
+    const nlohmann::json& body = parsed.value;
     if (!body.is_object()) {
         auto code = response.header("x-sb-error-code").value_or("unexpected_failure");
         return AuthError::api("Unexpected error (HTTP " + std::to_string(response.status) + ")", code,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Foundation/PercentEncoding.hpp"
+#include "Supabase/JsonText.hpp"
 #include "Supabase/PostgrestError.hpp"
 
 namespace supabase {
@@ -135,10 +136,7 @@ PostgrestResponse PostgrestFilterBuilder::execute() const {
     result.status = response.status;
     result.count = totalFromContentRange(response.header("Content-Range"));
     if (!response.body.empty()) {
-        result.value = nlohmann::json::parse(response.body, nullptr, false);
-        if (result.value.is_discarded()) {
-            throw DecodingError("REST response is not JSON");
-        }
+        result.value = answerJson(response.body, "REST response");
     }
     result.headers = std::move(response.headers);
     return result;

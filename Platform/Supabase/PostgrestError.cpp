@@ -25,7 +25,11 @@ std::string PostgrestError::description() const {
 
 
 PostgrestError postgrestErrorFromResponse(const HttpResponse& response) {
-    nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
+    auto parsed = answerJson(response.body);
+    if (parsed.tooDeep) {
+        return PostgrestError(response.status, std::nullopt, tooDeepErrorBodyText(response.status));
+    }
+    const nlohmann::json& body = parsed.value;
     if (!body.is_object()) {
         return PostgrestError(response.status, std::nullopt, "HTTP " + std::to_string(response.status));
     }

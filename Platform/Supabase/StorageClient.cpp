@@ -4,6 +4,7 @@
 
 #include "Foundation/PercentEncoding.hpp"
 #include "Supabase/DecodingError.hpp"
+#include "Supabase/JsonText.hpp"
 #include "Supabase/StorageError.hpp"
 #include "Supabase/URLCoding.hpp"
 
@@ -29,6 +30,19 @@ std::string cleanedPath(const std::string& path) {
 
 bool isDotSegment(std::string_view segment) { return segment.empty() || segment == "." || segment == ".."; }
 
+// A bucket name stays one segment however many times a server or proxy on the
+// way percent-decodes it: "a/..", "a%2F..", "%2e%2e" and "%252F" would each
+// reach another bucket or endpoint once decoded. Each decoding that changes
+// the text shortens it, so the loop ends.
+bool isOneSegment(std::string text) {
+    while (true) {
+        if (isDotSegment(text) || text.find('/') != std::string::npos) return false;
+        auto decoded = foundation::percentDecode(text);
+        if (!decoded || *decoded == text) return true;
+        text = std::move(*decoded);
+    }
+}
+
 bool hasDotSegment(std::string_view path) {
     while (true) {
         const size_t end = path.find('/');
@@ -43,7 +57,7 @@ nlohmann::json parsed(const HttpResponse& response, const char* what) {
     if (response.status < 200 || response.status >= 300) {
         throw storageErrorFromResponse(response);
     }
-    auto body = nlohmann::json::parse(response.body, nullptr, false);
+    auto body = answerJson(response.body, std::string(what) + " response");
     if (!body.is_object()) {
         throw DecodingError(std::string(what) + " response is not a JSON object");
     }
@@ -70,11 +84,12 @@ StorageFileApi::StorageFileApi(std::shared_ptr<const ServiceContext> context, st
     : context_(std::move(context)), bucket_(std::move(bucket)) {}
 
 std::string StorageFileApi::objectPath(const std::string& path) const {
-    // A "." or ".." segment would make the URL address another endpoint (with
-    // the user's bearer token) once a client or proxy resolves it.
-    if (isDotSegment(bucket_)) {
+    // A "." or ".." segment, or a bucket name of more than one segment, would
+    // make the URL address another endpoint (with the user's bearer token)
+    // once a client or proxy resolves it.
+    if (!isOneSegment(bucket_)) {
         throw StorageError(0, std::nullopt, "InvalidBucketName",
-                           "The bucket name \"" + bucket_ + "\" is not a bucket name.");
+                           "The bucket name \"" + bucket_ + "\" is not a bucket name: it must be one path segment.");
     }
     if (hasDotSegment(path)) {
         throw StorageError(0, std::nullopt, "InvalidKey",

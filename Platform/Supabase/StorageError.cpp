@@ -22,7 +22,12 @@ std::string StorageError::description() const {
 
 
 StorageError storageErrorFromResponse(const HttpResponse& response) {
-    nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
+    auto parsed = answerJson(response.body);
+    if (parsed.tooDeep) {
+        return StorageError(response.status, std::to_string(response.status), std::nullopt,
+                            tooDeepErrorBodyText(response.status));
+    }
+    const nlohmann::json& body = parsed.value;
     std::string fallback = "HTTP " + std::to_string(response.status);
     if (!body.is_object()) {
         return StorageError(response.status, std::to_string(response.status), std::nullopt, fallback);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Foundation/Base64.hpp"
+#include "Foundation/JsonNesting.hpp"
 
 namespace vccore {
 
@@ -60,8 +61,9 @@ std::optional<nlohmann::json> JWTDecoder::decodeJWT(std::string_view token) {
         return std::nullopt;
     }
     // Without exceptions: an unparsable number (too large for a double) makes
-    // the whole payload unreadable rather than throwing.
-    auto claims = nlohmann::json::parse(*text, nullptr, false);
+    // the whole payload unreadable rather than throwing, and so does nesting
+    // too deep to copy safely.
+    auto claims = foundation::parseJsonWithinNesting(*text).value;
     if (claims.is_discarded() || !claims.is_object()) {
         return std::nullopt;
     }

@@ -12,6 +12,12 @@ namespace {
 // The least session lifetime, in seconds, a request that cannot refresh needs.
 constexpr std::int64_t kMinimumSecondsLeft = 30;
 
+// The server's expires_at may be any 64-bit integer: the session's own
+// expiry check measures the time left without overflowing.
+bool hasMinimumTimeLeft(const supabase::Session& session, std::int64_t now) {
+    return !session.isExpired(now, kMinimumSecondsLeft - 1);
+}
+
 }  // namespace
 
 supabase::Session signInAnonymously(const std::shared_ptr<supabase::SupabaseClient>& client,
@@ -32,7 +38,7 @@ void upsertInstallation(const std::shared_ptr<supabase::SupabaseClient>& client,
     backend::requireOnline(velmodels::String::noInternetConnectionUpsertInst);
 
     auto session = backendClient.auth().currentSession();
-    if (!session || session->expiresAt - backend::secondsNow(backendClient) < kMinimumSecondsLeft) {
+    if (!session || !hasMinimumTimeLeft(*session, backend::secondsNow(backendClient))) {
         throw InternalError::sessionFailure();
     }
     SupabasePayloadModel parameters{value};
@@ -60,7 +66,7 @@ Debug_SessionStatus debug_getSessionStatus(const std::shared_ptr<supabase::Supab
     if (!session) {
         return Debug_SessionStatus::noSession();
     }
-    if (session->expiresAt - backend::secondsNow(*client) < kMinimumSecondsLeft) {
+    if (!hasMinimumTimeLeft(*session, backend::secondsNow(*client))) {
         return Debug_SessionStatus::expiredSession(std::move(*session));
     }
     return Debug_SessionStatus::hasSession(std::move(*session));

@@ -197,6 +197,47 @@ TEST(AuthConcurrencyTest, ARefreshOutlivingItsCallersStaysInFlightAndItsTokenIsN
     EXPECT_EQ(backend.transport->requestsTo("POST", "/auth/v1/token").size(), 1u);
 }
 
+TEST(AuthConcurrencyTest, RefreshesRunOneAfterAnotherOnTheWorkerTheClientKeeps) {
+    FakeBackend backend;
+    std::vector<int> requestsSeenByTheirThread;
+    backend.transport->on("POST", "/auth/v1/token", [&](const HttpRequest& request) {
+        thread_local int requestsOnThisThread = 0;
+        requestsSeenByTheirThread.push_back(++requestsOnThisThread);
+        auto token = nlohmann::json::parse(request.body)["refresh_token"].get<std::string>();
+        return FakeHttpTransport::json(200, sessionJson("access-of-" + token, "next-" + token, kNow + 3600));
+    });
+    for (const std::string token : {"token-a", "token-b", "token-c"}) {
+        EXPECT_EQ(backend.auth().refreshSession(token).refreshToken, "next-" + token);
+    }
+    EXPECT_EQ(requestsSeenByTheirThread, (std::vector{1, 2, 3}));
+}
+
+TEST(AuthConcurrencyTest, DestroyingTheClientWaitsForTheRefreshItsCallerGaveUpOn) {
+    supabase::SupabaseClientOptions options;
+    options.global.requestTimeout = std::chrono::milliseconds(20);
+    FakeBackend backend(options);
+    Gate gate;
+    std::mutex mutex;
+    std::vector<std::string> order;
+    backend.transport->on("POST", "/auth/v1/token", [&](const HttpRequest&) {
+        gate.arrive();
+        std::lock_guard lock(mutex);
+        order.push_back("answered");
+        return FakeHttpTransport::json(200, sessionJson("access-2", "refresh-2", kNow + 3600));
+    });
+    EXPECT_THROW(backend.auth().refreshSession("refresh-1"), supabase::TransportError);
+    gate.waitForArrivals(1);
+
+    auto destroyed = std::async(std::launch::async, [&] {
+        backend.client.reset();
+        std::lock_guard lock(mutex);
+        order.push_back("destroyed");
+    });
+    gate.open();
+    destroyed.get();
+    EXPECT_EQ(order, (std::vector<std::string>{"answered", "destroyed"}));
+}
+
 TEST(AuthConcurrencyTest, RefreshesBackOffAfterRateLimitsAndTransientFailures) {
     struct Case {
         const char* name;

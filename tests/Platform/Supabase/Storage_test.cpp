@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "ClientTestSupport.hpp"
+#include "Foundation/PercentEncoding.hpp"
 #include "Supabase/StorageError.hpp"
 
 namespace {
@@ -76,6 +77,15 @@ TEST(StorageTest, DotSegmentsAreRefusedBeforeAnyRequest) {
         {"..", "rest/v1/device", "InvalidBucketName"},
         {".", "avatar", "InvalidBucketName"},
         {"", "avatar", "InvalidBucketName"},
+        {"a/..", "rest/v1/device", "InvalidBucketName"},
+        {"user-storage/u2", "avatar", "InvalidBucketName"},
+        {"/", "avatar", "InvalidBucketName"},
+        {"a%2F..", "avatar", "InvalidBucketName"},
+        {"a%2f..", "avatar", "InvalidBucketName"},
+        {"%2e%2e", "rest/v1/device", "InvalidBucketName"},
+        {"%2E", "avatar", "InvalidBucketName"},
+        {"a%252F..", "avatar", "InvalidBucketName"},
+        {"%252e%252E", "avatar", "InvalidBucketName"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bucket + " " + c.path);
@@ -95,6 +105,13 @@ TEST(StorageTest, DotSegmentsAreRefusedBeforeAnyRequest) {
     EXPECT_EQ(backend.transport->requests().size(), requestsAfterSignIn);
     backend.transport->respond("POST", "/storage/v1/object/b/..a/b../.../a.b", 200, {{"Id", "x"}, {"Key", "k"}});
     EXPECT_NO_THROW(backend.client->storage().from("b").upload("..a/b../.../a.b", std::vector<std::uint8_t>{1}));
+    // Names that only look like dot segments or slashes stay usable.
+    for (const std::string bucket : {"..a", "a.b", "%2", "a%2Gb", "100%"}) {
+        SCOPED_TRACE(bucket);
+        const std::string encoded = foundation::percentEncode(bucket, foundation::PercentEncodingSet::pathSegment);
+        backend.transport->respond("POST", "/storage/v1/object/" + encoded + "/x", 200, {{"Id", "x"}, {"Key", "k"}});
+        EXPECT_NO_THROW(backend.client->storage().from(bucket).upload("x", std::vector<std::uint8_t>{1}));
+    }
 }
 
 TEST(StorageTest, RefusalsCarryTheLogicalStatusFromTheBody) {

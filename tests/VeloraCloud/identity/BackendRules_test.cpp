@@ -1,7 +1,9 @@
 // The no-client and offline rules every backend operation applies first, and the session refresh.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 
 #include "IdentityTestSupport.hpp"
 #include "Platform/Supabase/ClientTestSupport.hpp"
@@ -84,10 +86,10 @@ class BackendRulesTest : public identitytest::SlotsFixture {
 protected:
     std::shared_ptr<vctest::FakeHttpTransport> transport = std::make_shared<vctest::FakeHttpTransport>();
 
-    Client client() {
+    Client client(std::int64_t now = supabasetest::kNow) {
         supabase::SupabaseClientOptions options;
         options.global.transport = transport;
-        options.auth.now = [] { return supabasetest::kNow; };
+        options.auth.now = [now] { return now; };
         return std::make_shared<supabase::SupabaseClient>(supabasetest::kBaseURL, supabasetest::kKey, options);
     }
 };
@@ -222,6 +224,42 @@ TEST_F(BackendRulesTest, ARefreshBeforeSetupDoesNotStopLaterRefreshes) {
     InjectedValues::supabaseClient().set(client());
     EXPECT_EQ(InjectedValues::nativeSessionRefreshing().get()->refreshSession({"a", "r"}),
               (vccore::VCSession{"new-access", "new-refresh"}));
+}
+
+// A server may send any 64-bit expires_at, and a clock may read anything: the
+// upsert's session check and the status poll measure the time left without
+// overflowing (the sanitizer build turns an overflow into a failure).
+TEST_F(BackendRulesTest, SessionTimesAtTheEndsOfInt64AreMeasuredWithoutOverflow) {
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kNow = supabasetest::kNow;
+    struct Case {
+        std::int64_t now;
+        std::int64_t expiresAt;
+        bool usable;  // at least thirty seconds left
+    };
+    const Case cases[] = {
+        {kNow, kMin, false},     {kNow, kMin + 1, false},     {kNow, -1, false},         {kNow, 0, false},
+        {kNow, kNow + 29, false}, {kNow, kNow + 30, true},      {kNow, kMax, true},        {kMin, kMax, true},
+        {kMin, kMin + 29, false}, {kMin, kMin + 30, true},      {kMax, kMin, false},       {kMax, kMax, false},
+        {kMax - 30, kMax, true},  {-1, kMax, true},             {0, kMin, false},
+    };
+    transport->respond("POST", "/rest/v1/rpc/handle_device_installations_upsertion", 200, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("now " + std::to_string(c.now) + ", expires_at " + std::to_string(c.expiresAt));
+        transport->respond("POST", "/auth/v1/signup", 200,
+                           supabasetest::sessionJson(supabasetest::makeJwt({{"exp", kNow + 3600}}), "refresh",
+                                                     c.expiresAt));
+        auto signedIn = client(c.now);
+        ASSERT_EQ(signedIn->auth().signInAnonymously().expiresAt, c.expiresAt);
+
+        EXPECT_EQ(vc::debug_getSessionStatus(signedIn).kind(),
+                  c.usable ? vc::Debug_SessionStatus::Kind::hasSession : vc::Debug_SessionStatus::Kind::expiredSession);
+        EXPECT_EQ(outcomeOf({"upsertInstallation(value:)", "", "", Style::online,
+                             [](const Client& client) { vc::upsertInstallation(client, JsonPayload()); }},
+                            signedIn),
+                  c.usable ? "returned" : "threw sessionFailure");
+    }
 }
 
 }  // namespace
