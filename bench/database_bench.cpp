@@ -2,15 +2,20 @@
 // 100,000 installation rows:
 // - the bulk upsert against a raw transaction that deletes the listed ids and
 //   inserts the rows, as the upsert does; once into a table without the
-//   listed rows and once over rows already stored. The batch size changes
-//   from one iteration to the next, so that neither side runs one cached
-//   statement over and over.
+//   listed rows and once over rows already stored. The raw side runs twice:
+//   with the same statements as ours (up to 999 parameters each: many ids per
+//   delete, many rows per insert, temp_store=MEMORY), which is what our
+//   overhead is measured against, and with one-row statements. The batch
+//   size changes from one iteration to the next, so that neither side runs
+//   one cached statement over and over.
 // - the local read into records against raw stepping into structs of the
-//   same fields, both parsing the dates.
+//   same fields, both parsing the dates, both making room for as many
+//   records as the read before gave.
 // - the time from a write through the facade to the watcher that sees it, on
 //   a table of 0, 1,000 and 10,000 rows (goal: the watch throttle plus 2 ms).
 // The upserts and reads report the process's peak memory during one call
-// (peak_MB) and how much of it the call added (peak_added_MB).
+// (peak_MB) and how much of it the call added (peak_added_MB); the probes run
+// outside the timed region.
 //
 // On a shared machine single runs vary by 10% or more; compare medians of
 // interleaved repetitions:
@@ -169,7 +174,98 @@ void rawUpsert(benchmark::State& state, int rows, Path path) {
     sqlite3_close_v2(db);
 }
 
+constexpr int kInstallationColumns = 9;
+constexpr int kStatementParameters = 999;
+constexpr int kIdsPerDelete = kStatementParameters;
+constexpr int kRowsPerInsert = kStatementParameters / kInstallationColumns;
+
+std::string placeholders(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += i == 0 ? "?" : ", ?";
+    return text;
+}
+
+std::string manyDeleteSql(int ids) { return "DELETE FROM installation WHERE id IN (" + placeholders(ids) + ")"; }
+
+std::string manyInsertSql(int rows) {
+    std::string sql =
+        "INSERT INTO installation (id, created_at, vel_user_id, app_version, apple_app_id, apple_att_consent, "
+        "apple_idfv, onesignal_id, firebase_app_instance_id) VALUES ";
+    const std::string row = "(" + placeholders(kInstallationColumns) + ")";
+    for (int i = 0; i < rows; ++i) sql += (i == 0 ? "" : ", ") + row;
+    return sql;
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    bench::check(sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr), db);
+    return statement;
+}
+
+// Runs `statement` over `records` in full groups of `perStatement`, then the
+// rest through a statement prepared for its size; `bind` binds one record
+// from parameter `first` on, keeping any text it makes until the step.
+template <class Bind>
+void runGroups(sqlite3* db, sqlite3_stmt* statement, int perStatement, const std::vector<Installation>& records,
+               std::string (*restSql)(int), Bind&& bind) {
+    const int count = static_cast<int>(records.size());
+    const int full = count / perStatement * perStatement;
+    auto runOne = [&](sqlite3_stmt* target, int first, int rows) {
+        for (int i = 0; i < rows; ++i) bind(target, i, records[static_cast<std::size_t>(first + i)]);
+        bench::check(sqlite3_step(target), db);
+        sqlite3_reset(target);
+    };
+    for (int first = 0; first < full; first += perStatement) runOne(statement, first, perStatement);
+    if (full < count) {
+        sqlite3_stmt* rest = prepare(db, restSql(count - full));
+        runOne(rest, full, count - full);
+        sqlite3_finalize(rest);
+    }
+}
+
+// What the upsert does, by hand, with the statements it uses: in one
+// transaction, delete the listed ids 999 at a time, then insert the records
+// as many whole rows at a time as 999 parameters hold.
+void rawBatchedUpsert(benchmark::State& state, int rows, Path path) {
+    FacadeDatabase facade;
+    sqlite3* db = bench::openRaw(facade.path);
+    bench::exec(db, "PRAGMA temp_store=MEMORY");
+    sqlite3_stmt* remove = prepare(db, manyDeleteSql(kIdsPerDelete));
+    sqlite3_stmt* insert = prepare(db, manyInsertSql(kRowsPerInsert));
+    std::vector<std::string> createdAt(kRowsPerInsert);
+    runUpserts(state, rows, path, facade, [&](const std::vector<Installation>& records) {
+        bench::exec(db, "BEGIN IMMEDIATE");
+        runGroups(db, remove, kIdsPerDelete, records, manyDeleteSql,
+                  [](sqlite3_stmt* target, int i, const Installation& row) { bench::bindText(target, i + 1, row.id); });
+        runGroups(db, insert, kRowsPerInsert, records, manyInsertSql,
+                  [&](sqlite3_stmt* target, int i, const Installation& row) {
+                      // Every writer of this row format turns the date into its text.
+                      createdAt[static_cast<std::size_t>(i)] = vc::formatRowDate(*row.createdAt);
+                      const int first = i * kInstallationColumns;
+                      bench::bindText(target, first + 1, row.id);
+                      bench::bindText(target, first + 2, createdAt[static_cast<std::size_t>(i)]);
+                      bench::bindText(target, first + 3, row.velUserId);
+                      bench::bindText(target, first + 4, row.appVersion);
+                      sqlite3_bind_int64(target, first + 5, *row.appleAppID);
+                      bench::bindText(target, first + 6, row.appleATTConsent);
+                      bench::bindText(target, first + 7, row.appleIDFV);
+                      bench::bindText(target, first + 8, row.oneSignalID);
+                      bench::bindText(target, first + 9, row.firebaseAppInstanceID);
+                  });
+        bench::exec(db, "COMMIT");
+    });
+    sqlite3_finalize(remove);
+    sqlite3_finalize(insert);
+    sqlite3_close_v2(db);
+}
+
 void BM_VelDatabaseBulkUpsert(benchmark::State& state) { velUpsert(state, kRows, Path::insert); }
+void BM_RawSqliteBatchedInsert(benchmark::State& state) { rawBatchedUpsert(state, kRows, Path::insert); }
+void BM_RawSqliteBatchedUpsertStored(benchmark::State& state) { rawBatchedUpsert(state, kRows, Path::update); }
+void BM_RawSqliteBatchedInsert100k(benchmark::State& state) { rawBatchedUpsert(state, kManyRows, Path::insert); }
+void BM_RawSqliteBatchedUpsertStored100k(benchmark::State& state) {
+    rawBatchedUpsert(state, kManyRows, Path::update);
+}
 void BM_RawSqliteInsert(benchmark::State& state) { rawUpsert(state, kRows, Path::insert); }
 void BM_VelDatabaseBulkUpsertStored(benchmark::State& state) { velUpsert(state, kRows, Path::update); }
 void BM_RawSqliteUpsertStored(benchmark::State& state) { rawUpsert(state, kRows, Path::update); }
@@ -191,11 +287,15 @@ void velRead(benchmark::State& state, int rows) {
     vc::VelDatabase::shared().localUpsert(installations(rows));
     bench::PeakMemory memory;
     for (auto _ : state) {
+        state.PauseTiming();
         memory.start();
+        state.ResumeTiming();
         auto records = readThroughFacade();
+        state.PauseTiming();
         memory.stop();
         if (records.size() != static_cast<std::size_t>(rows)) state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(records);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * rows);
     state.counters["peak_added_MB"] = memory.addedMB();
@@ -220,7 +320,7 @@ struct RawInstallation {
     std::optional<std::string> onesignalSubscriptionId;
 };
 
-[[gnu::noinline]] std::vector<RawInstallation> readRaw(sqlite3_stmt* select) {
+[[gnu::noinline]] std::vector<RawInstallation> readRaw(sqlite3_stmt* select, std::size_t expectedRows) {
     // Where each field's column is, found once per run of the statement.
     auto column = [&](const char* name) {
         for (int i = 0; i < sqlite3_column_count(select); ++i) {
@@ -235,6 +335,7 @@ struct RawInstallation {
               oneSignalUser = column("onesignal_user_id"), firebase = column("firebase_app_instance_id"),
               amplitude = column("amplitude_id"), subscription = column("onesignal_subscription_id");
     std::vector<RawInstallation> records;
+    records.reserve(expectedRows);
     while (sqlite3_step(select) == SQLITE_ROW) {
         RawInstallation row;
         row.id = *bench::columnText(select, id);
@@ -269,12 +370,18 @@ void rawRead(benchmark::State& state, int rows) {
     sqlite3_stmt* select = nullptr;
     bench::check(sqlite3_prepare_v2(db, "SELECT * FROM installation", -1, &select, nullptr), db);
     bench::PeakMemory memory;
+    std::size_t lastRowCount = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         memory.start();
-        auto records = readRaw(select);
+        state.ResumeTiming();
+        auto records = readRaw(select, lastRowCount);
+        state.PauseTiming();
         memory.stop();
+        lastRowCount = records.size();
         if (records.size() != static_cast<std::size_t>(rows)) state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(records);
+        state.ResumeTiming();
     }
     sqlite3_finalize(select);
     sqlite3_close_v2(db);
@@ -337,12 +444,16 @@ void BM_WriteToWatcher(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_VelDatabaseBulkUpsert)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RawSqliteBatchedInsert)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RawSqliteInsert)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_VelDatabaseBulkUpsertStored)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RawSqliteBatchedUpsertStored)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RawSqliteUpsertStored)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_VelDatabaseBulkUpsert100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RawSqliteBatchedInsert100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RawSqliteInsert100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_VelDatabaseBulkUpsertStored100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RawSqliteBatchedUpsertStored100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RawSqliteUpsertStored100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_VelDatabaseLocalRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RawSqliteReadIntoStructs)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -1,6 +1,8 @@
 #include "VeloraCloudCommon/AnyValue.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <stdexcept>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -51,6 +53,12 @@ AnyDictionary::AnyDictionary(std::vector<Entry> entries) : entries_(std::move(en
 }
 
 const AnyValue* AnyDictionary::find(std::string_view key) const {
+    if (table_) {
+        const std::size_t column = table_->column(key);
+        return column < table_->width() && table_->present(row_, column)
+                   ? table_->rowValues_[row_] + table_->filledBefore(row_, column)
+                   : nullptr;
+    }
     auto it = std::lower_bound(entries_.begin(), entries_.end(), key, keyLess);
     if (it == entries_.end() || it->first != key) {
         return nullptr;
@@ -58,7 +66,21 @@ const AnyValue* AnyDictionary::find(std::string_view key) const {
     return &it->second;
 }
 
+void AnyDictionary::detach() {
+    if (!table_) {
+        return;
+    }
+    std::vector<Entry> entries;
+    for (const auto& [key, value] : *this) {
+        entries.emplace_back(key, value);
+    }
+    entries_ = std::move(entries);
+    table_.reset();
+    row_ = 0;
+}
+
 void AnyDictionary::insertOrAssign(DictionaryKey key, AnyValue value) {
+    detach();
     auto it = std::lower_bound(entries_.begin(), entries_.end(), key.view(), keyLess);
     if (it != entries_.end() && it->first == key) {
         it->second = std::move(value);
@@ -67,16 +89,105 @@ void AnyDictionary::insertOrAssign(DictionaryKey key, AnyValue value) {
     entries_.insert(it, Entry{std::move(key), std::move(value)});
 }
 
+std::size_t AnyDictionary::size() const {
+    if (!table_) {
+        return entries_.size();
+    }
+    return table_->filledBefore(row_, table_->width());
+}
+
 std::vector<std::string> AnyDictionary::keys() const {
     std::vector<std::string> keys;
-    keys.reserve(entries_.size());
-    for (const Entry& entry : entries_) {
+    keys.reserve(table_ ? table_->width() : entries_.size());
+    for (const auto& entry : *this) {
         keys.emplace_back(entry.first.view());
     }
     return keys;
 }
 
-bool operator==(const AnyDictionary& a, const AnyDictionary& b) { return a.entries_ == b.entries_; }
+bool operator==(const AnyDictionary& a, const AnyDictionary& b) {
+    if (!a.table_ && !b.table_) {
+        return a.entries_ == b.entries_;
+    }
+    auto left = a.begin();
+    auto right = b.begin();
+    for (; left != a.end() && right != b.end(); ++left, ++right) {
+        const auto [leftKey, leftValue] = *left;
+        const auto [rightKey, rightValue] = *right;
+        if (leftKey != rightKey || leftValue != rightValue) {
+            return false;
+        }
+    }
+    return left == a.end() && right == b.end();
+}
+
+namespace {
+
+// Values per block: large enough that blocks are few, small enough that a
+// short read does not hold much unused room.
+constexpr std::size_t kBlockValues = 4096;
+
+}  // namespace
+
+AnyDictionaryTable::AnyDictionaryTable(std::vector<DictionaryKey> columns, std::size_t expectedRows)
+    : columns_(std::move(columns)), words_((columns_.size() + 63) / 64) {
+    masks_.reserve(expectedRows * words_);
+    rowValues_.reserve(expectedRows);
+}
+
+void AnyDictionaryTable::addRow() {
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < width()) {
+        blocks_.emplace_back().reserve(std::max(kBlockValues, width()));
+    }
+    rowValues_.push_back(blocks_.back().data() + blocks_.back().size());
+    masks_.resize(masks_.size() + words_, 0);
+    nextColumn_ = 0;
+}
+
+void AnyDictionaryTable::checkNext(std::size_t column) const {
+    if (rowValues_.empty() || column < nextColumn_ || column >= width()) {
+        throw std::logic_error("a table row's columns are filled in increasing order, each once");
+    }
+}
+
+void AnyDictionaryTable::markFilled(std::size_t column) {
+    masks_[(rowValues_.size() - 1) * words_ + column / 64] |= std::uint64_t{1} << (column % 64);
+    nextColumn_ = column + 1;
+}
+
+std::size_t AnyDictionaryTable::filledBefore(std::size_t row, std::size_t column) const {
+    const std::uint64_t* mask = &masks_[row * words_];
+    std::size_t count = 0;
+    for (std::size_t word = 0; word < column / 64; ++word) {
+        count += static_cast<std::size_t>(std::popcount(mask[word]));
+    }
+    if (column % 64 != 0) {
+        const std::uint64_t below = (std::uint64_t{1} << (column % 64)) - 1;
+        count += static_cast<std::size_t>(std::popcount(mask[column / 64] & below));
+    }
+    return count;
+}
+
+std::size_t AnyDictionaryTable::column(std::string_view key) const {
+    auto it = std::lower_bound(columns_.begin(), columns_.end(), key,
+                               [](const DictionaryKey& column, std::string_view wanted) { return column.view() < wanted; });
+    return it != columns_.end() && it->view() == key ? static_cast<std::size_t>(it - columns_.begin()) : width();
+}
+
+std::vector<AnyDictionary> AnyDictionaryTable::rows(std::shared_ptr<AnyDictionaryTable> table) {
+    // Room mostly unused goes back once the rows are known.
+    if (table->rowValues_.size() < table->rowValues_.capacity() / 2) {
+        table->rowValues_.shrink_to_fit();
+        table->masks_.shrink_to_fit();
+    }
+    std::vector<AnyDictionary> rows;
+    rows.reserve(table->rowCount());
+    std::shared_ptr<const AnyDictionaryTable> shared = std::move(table);
+    for (std::size_t row = 0; row < shared->rowCount(); ++row) {
+        rows.push_back(AnyDictionary(shared, row));
+    }
+    return rows;
+}
 
 void to_json(nlohmann::json& json, const AnyDictionary& dictionary) {
     json = nlohmann::json::object();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "VelInjected/Slot.hpp"
@@ -8,15 +9,19 @@
 
 namespace vc {
 
-// The module logger's error callback: reaches the shared facade (building it on
-// first touch) and hands the error to the host's error callback, if any. An
-// error logged while the facade is still being built is dropped, since no host
-// callback can be set yet, and waiting could deadlock the builder.
+// The module logger's error callback: hands the error to the reporter of the
+// `moduleErrorReporter` slot, if any.
 void reportModuleLoggerError(const std::exception_ptr& error);
 
 }  // namespace vc
 
 namespace InjectedValues {
+
+// Where the module logger's errors go: empty until the facade is built and
+// sets its own error reporting (which reaches the host's error callback), so an
+// error logged before that is dropped, as no host callback can exist yet. Read
+// at each error.
+velinjected::Slot<std::function<void(const std::exception_ptr&)>>& moduleErrorReporter();
 
 // The framework's own logger, context "VeloraCloud"; not exported to hosts.
 // Its default is built once, on first use.

@@ -15,20 +15,20 @@ namespace vc {
 
 // Every local row of R's table, in the order the database returns them, each
 // as a dictionary. Fails as VelDatabase::read does.
-// Each row goes straight from its record into its dictionary: a list of
-// all the records first would double what a large table's read allocates.
+// Each row goes straight from its record into the rows' shared table: a list
+// of all the records first would double what a large table's read allocates.
 template <vccommon::DatabaseStorable R>
 AnyRows readAny() {
     // Reads of one table tend to give about as many rows as the last one.
     static std::atomic<std::size_t> lastRowCount{0};
-    AnyRows rows;
-    rows.reserve(lastRowCount.load(std::memory_order_relaxed));
-    VelDatabase::shared().forEachLocal<R>([&rows](R&& record) { rows.push_back(vccommon::asDictionary(std::move(record))); });
-    lastRowCount.store(rows.size(), std::memory_order_relaxed);
-    if (rows.size() < rows.capacity() / 2) {
-        rows.shrink_to_fit();
-    }
-    return rows;
+    vccommon::RecordDictionaries<R> rows(lastRowCount.load(std::memory_order_relaxed));
+    std::size_t count = 0;
+    VelDatabase::shared().forEachLocal<R>([&](R&& record) {
+        rows.add(std::move(record));
+        ++count;
+    });
+    lastRowCount.store(count, std::memory_order_relaxed);
+    return std::move(rows).finish();
 }
 
 // R's shared watch (see VelDatabase::watch), each delivered list as
@@ -36,12 +36,11 @@ AnyRows readAny() {
 template <vccommon::DatabaseStorable R>
 combine::AnyPublisher<AnyRows> watchAny() {
     return VelDatabase::shared().watch<R>().map([](const std::vector<R>& records) {
-        AnyRows rows;
-        rows.reserve(records.size());
+        vccommon::RecordDictionaries<R> rows(records.size());
         for (const R& record : records) {
-            rows.push_back(vccommon::asDictionary(record));
+            rows.add(record);
         }
-        return rows;
+        return std::move(rows).finish();
     });
 }
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
+#include "VeloraCloud/common/SupabaseClientSlot.hpp"
 
 namespace vc {
 

@@ -16,9 +16,9 @@
 #include "VeloraCloud/database/SupabaseDataSource.hpp"
 #include "VeloraCloud/database/VelDatabaseThemeable.hpp"
 #include "VeloraCloud/models/OrganizationUser.hpp"
+#include "VeloraCloudCommon/DatabaseStorable.hpp"
 #include "VeloraCloudCoreAPI/OrganizationMember.hpp"
 #include "VeloraCloudCoreAPI/UserCoreRecords.hpp"
-#include "VeloraCloudCommon/DatabaseStorable.hpp"
 
 namespace vc {
 
@@ -152,8 +152,8 @@ public:
         const std::function<std::vector<VelUserCore::OrganizationUser>()>& readOrganizationUsers,
         const std::function<std::vector<VelUserCore::InvitedUser>()>& readInvitedUsers) const;
 
-    // This app's store id as the host set it on the facade's installation
-    // values (building the facade on first use); none until it is set.
+    // This app's store id as the `ownAppStoreId` slot reads it; none while
+    // the slot is empty or the host has not given it.
     static std::optional<std::int64_t> ownAppStoreId();
 
 private:

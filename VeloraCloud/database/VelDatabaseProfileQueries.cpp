@@ -8,8 +8,8 @@
 #include "Foundation/AsciiCase.hpp"
 #include "Runtime/Task.hpp"
 #include "VeloraCloud/database/CurrentUserProfileReader.hpp"
+#include "VeloraCloud/database/OwnAppStoreId.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
-#include "VeloraCloud/facade/VeloraCloud.hpp"
 
 namespace vc {
 namespace {
@@ -147,7 +147,10 @@ std::optional<VelUserCore::SharedProfile> VelDatabase::getSharedProfile(const st
 }
 
 std::optional<std::int64_t> VelDatabase::ownAppStoreId() {
-    return VeloraCloud::shared().installationValueCollection().appleAppID();
+    if (auto read = InjectedValues::ownAppStoreId().get()) {
+        return read();
+    }
+    return std::nullopt;
 }
 
 std::vector<VelUserCore::App> VelDatabase::getMoreApps(const AppStoreIdReading& getOwnAppStoreId) const {

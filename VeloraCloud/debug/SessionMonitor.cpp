@@ -1,6 +1,6 @@
 #include "VeloraCloud/debug/SessionMonitor.hpp"
 
-#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
+#include "VeloraCloud/common/SupabaseClientSlot.hpp"
 #include "VeloraCloudCommon/VelLogger.hpp"
 
 namespace vc {

@@ -5,13 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/Bundle.hpp"
+#include "VeloraCloud/common/SupabaseClientSlot.hpp"
 #include "VeloraCloud/debug/DebugLogFormatter.hpp"
 #include "VeloraCloud/debug/DebugTextLines.hpp"
 #include "VeloraCloud/debug/DebugValueText.hpp"
 #include "VeloraCloud/debug/SecretMasking.hpp"
 #include "VeloraCloud/facade/VeloraCloud.hpp"
 #include "VeloraCloud/identity/InstallationID.hpp"
-#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
 #include "VeloraCloud/records/AttributionIDRecorder.hpp"
 #include "VeloraCloudCommon/VelLogger.hpp"
 #include "VeloraCloudCore/Constants.hpp"

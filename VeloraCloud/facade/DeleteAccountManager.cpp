@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "VeloraCloud/common/SupabaseClientSlot.hpp"
 #include "VeloraCloud/identity/RemoteProcedures.hpp"
-#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
 
 namespace vc {
 

@@ -8,11 +8,14 @@
 #include <utility>
 
 #include "Runtime/Task.hpp"
+#include "VeloraCloud/common/ModuleLogger.hpp"
+#include "VeloraCloud/common/SupabaseClientSlot.hpp"
+#include "VeloraCloud/database/OwnAppStoreId.hpp"
 #include "VeloraCloud/identity/BackendStorage.hpp"
 #include "VeloraCloud/identity/InstallationID.hpp"
-#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
 #include "VeloraCloud/records/AttributionIDRecorder.hpp"
 #include "VeloraCloud/records/AttributionValueCollection.hpp"
+#include "VeloraCloud/records/DeviceUpserter.hpp"
 #include "VeloraCloud/records/InstallationValueCollection.hpp"
 #include "VeloraCloudCore/SessionRecorder.hpp"
 #include "VeloraCloudCore/StoredTokenReaders.hpp"
@@ -82,6 +85,17 @@ VeloraCloud::VeloraCloud()
     : defaultExplicitSignInManaging_(std::make_shared<ExplicitSignInManager>()),
       installationValueCollection_(InstallationValueCollection::shared()),
       attributionValueCollection_(AttributionValueCollection::shared()) {
+    // What the lower layers need of the facade reaches them through their
+    // slots. An error logged while this instance is still being built is
+    // dropped rather than waited for: no host callback can be set yet, and
+    // waiting could deadlock the builder.
+    InjectedValues::moduleErrorReporter().set([](const std::exception_ptr& error) {
+        if (VeloraCloud* facade = sharedUnlessBeingBuilt()) {
+            facade->recordError(error);
+        }
+    });
+    InjectedValues::ownAppStoreId().set([this] { return installationValueCollection_.appleAppID(); });
+    installDefaultDeviceUpserter();
     // The only start of the network observer in the process: everything
     // later reads its online flag.
     if (auto network = networkObservable_.get()) {

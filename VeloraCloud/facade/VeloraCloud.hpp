@@ -16,17 +16,17 @@
 #include "VelInjected/Slot.hpp"
 #include "VelModels/DeviceType.hpp"
 #include "VelModels/VeloraCloudError.hpp"
-#include "VeloraCloud/database/UserDatabaseAccessing.hpp"
-#include "VeloraCloud/facade/DeleteAccountManager.hpp"
 #include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/common/Provider.hpp"
+#include "VeloraCloud/database/UserDatabaseAccessing.hpp"
+#include "VeloraCloud/facade/DeleteAccountManager.hpp"
 #include "VeloraCloud/identity/DeviceSessionMonitoring.hpp"
+#include "VeloraCloud/identity/DeviceUpserting.hpp"
 #include "VeloraCloud/identity/ExplicitSignInManager.hpp"
 #include "VeloraCloud/identity/SessionEnforcer.hpp"
 #include "VeloraCloud/identity/SessionRefreshing.hpp"
 #include "VeloraCloud/models/OrganizationUser.hpp"
 #include "VeloraCloud/records/AttributionValueCollecting.hpp"
-#include "VeloraCloud/records/DeviceUpserting.hpp"
 #include "VeloraCloud/records/InstallationValueCollecting.hpp"
 #include "VeloraCloudCommon/EventSlots.hpp"
 #include "VeloraCloudCore/NetworkObserving.hpp"
@@ -240,7 +240,6 @@ private:
     // The instance if built; builds it when nobody is building it yet; none
     // (without waiting) while it is being built.
     static VeloraCloud* sharedUnlessBeingBuilt();
-    friend void reportModuleLoggerError(const std::exception_ptr& error);
 
     // The session enforcer of the slot; InternalError::sessionFailure() when the slot is empty.
     vccore::VCSession enforce() const;

@@ -1,9 +1,9 @@
 #include "VeloraCloud/identity/AuthStateListener.hpp"
 
 #include "Foundation/Date.hpp"
+#include "VeloraCloud/common/SupabaseClientSlot.hpp"
 #include "VeloraCloud/identity/ClaimsMonitorSlot.hpp"
 #include "VeloraCloud/identity/SetSession.hpp"
-#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
 #include "VeloraCloudCommon/ErrorText.hpp"
 #include "VeloraCloudCommon/VelLogger.hpp"
 #include "VeloraCloudCore/AccessTokenReaders.hpp"

@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "Foundation/Date.hpp"
+#include "VeloraCloud/common/SupabaseClientSlot.hpp"
 #include "VeloraCloud/identity/SessionRefreshing.hpp"
 #include "VeloraCloud/identity/SetSession.hpp"
 #include "VeloraCloud/identity/SetSessionError.hpp"
-#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
-#include "VeloraCloud/identity/VCSessionFromSession.hpp"
 #include "VeloraCloud/identity/StoredIdentity.hpp"
+#include "VeloraCloud/identity/VCSessionFromSession.hpp"
 #include "VeloraCloudCore/AccessTokenReaders.hpp"
 #include "VeloraCloudCore/SessionRecorder.hpp"
 

@@ -1,8 +1,8 @@
 #include "VeloraCloud/identity/SessionRefresh.hpp"
 
 #include "VelModels/Strings.hpp"
+#include "VeloraCloud/common/SupabaseClientSlot.hpp"
 #include "VeloraCloud/identity/BackendClientRules.hpp"
-#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
 #include "VeloraCloudCommon/ErrorText.hpp"
 #include "VeloraCloudCommon/VelLogger.hpp"
 #include "VeloraCloudCore/SessionRefreshRateLimited.hpp"

@@ -11,9 +11,9 @@
 
 #include "Combine/AnyCancellable.hpp"
 #include "Runtime/Clock.hpp"
+#include "VeloraCloud/identity/DeviceUpserting.hpp"
 #include "VeloraCloud/records/AttributionValueCollecting.hpp"
 #include "VeloraCloud/records/DeviceUpsertRequest.hpp"
-#include "VeloraCloud/records/DeviceUpserting.hpp"
 #include "VeloraCloud/records/InstallationValueCollecting.hpp"
 #include "VeloraCloud/records/UpsertCoordinator.hpp"
 #include "VeloraCloud/records/UpsertData.hpp"
@@ -96,5 +96,11 @@ private:
     const std::shared_ptr<runtime::Clock> clock_;
     const std::shared_ptr<UpsertCoordinator> coordinator_;
 };
+
+// Makes the device-upserting slot's default a DeviceUpserter subscribed to the
+// shared value collections. Each default the slot builds stays alive and
+// subscribed, so the collections' signals keep reaching it after the host
+// puts another upserter into the slot.
+void installDefaultDeviceUpserter();
 
 }  // namespace vc

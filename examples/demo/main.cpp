@@ -18,7 +18,7 @@
 #include "Foundation/Error.hpp"
 #include "VeloraCloud/database/VelDatabase.hpp"
 #include "VeloraCloud/facade/VeloraCloud.hpp"
-#include "VeloraCloud/records/DeviceUpserting.hpp"
+#include "VeloraCloud/identity/DeviceUpserting.hpp"
 #include "VeloraCloudCore/JWTDecoder.hpp"
 #include "VeloraCloudCore/ProactiveSessionObserver.hpp"
 

@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "VeloraCloud/records/DeviceUpserting.hpp"
+#include "VeloraCloud/identity/DeviceUpserting.hpp"
 
 namespace vctest {
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "../identity/IdentityTestSupport.hpp"
+#include "VeloraCloud/common/SupabaseClientSlot.hpp"
 #include "VeloraCloud/facade/VeloraCloud.hpp"
+#include "VeloraCloud/identity/DeviceUpserting.hpp"
 #include "VeloraCloud/identity/SessionEnforcer.hpp"
 #include "VeloraCloud/identity/SessionRefreshing.hpp"
-#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
 #include "VeloraCloud/records/AttributionIDRecorder.hpp"
-#include "VeloraCloud/records/DeviceUpserting.hpp"
 #include "VeloraCloudCore/SessionRecorder.hpp"
 #include "support/CountingUpserter.hpp"
 #include "support/TempDir.hpp"

@@ -20,11 +20,11 @@ void logError(const char* message) {
                                                        Level::error(std::runtime_error(message)));
 }
 
-// The first error the module logger reports builds the facade; the facade's
-// construction itself logs errors, on its own thread and from a thread it
-// waits for. Neither may deadlock; all are dropped since no host callback can
-// exist yet.
-TEST(FacadeFirstTouchTest, ErrorsLoggedWhileTheFacadeIsBeingBuiltAreDropped) {
+// An error logged before the facade exists is dropped without building it;
+// the facade's construction itself logs errors, on its own thread and from a
+// thread it waits for. Neither may deadlock; all are dropped since no host
+// callback can exist yet.
+TEST(FacadeFirstTouchTest, ErrorsLoggedBeforeOrWhileTheFacadeIsBeingBuiltAreDropped) {
     vctest::ScopedFileRoots roots;
     vctest::LogCapture capture;
     std::atomic<int> constructions{0};
@@ -35,12 +35,14 @@ TEST(FacadeFirstTouchTest, ErrorsLoggedWhileTheFacadeIsBeingBuiltAreDropped) {
         EXPECT_THROW(VeloraCloud::shared(), std::logic_error);
     });
 
-    logError("first touch");
+    logError("before the facade");
+    EXPECT_EQ(constructions.load(), 0) << "the module logger never builds the facade";
+    VeloraCloud::shared();
 
     EXPECT_EQ(constructions.load(), 1);
+    EXPECT_TRUE(capture.hasMessage("before the facade"));
     EXPECT_TRUE(capture.hasMessage("during construction"));
     EXPECT_TRUE(capture.hasMessage("from a helper thread"));
-    EXPECT_TRUE(capture.hasMessage("first touch"));
 
     int recorded = 0;
     VeloraCloud::shared().setRecordErrorForTesting([&](const std::exception_ptr&) { ++recorded; });

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "support/CountingUpserter.hpp"
-#include "support/LogCapture.hpp"
 #include "SessionTestSupport.hpp"
 #include "VeloraCloud/common/InternalError.hpp"
+#include "VeloraCloud/identity/DeviceUpserting.hpp"
 #include "VeloraCloud/identity/SessionNotifications.hpp"
-#include "VeloraCloud/records/DeviceUpserting.hpp"
 #include "VeloraCloudCore/AnonymousSignInManagingError.hpp"
+#include "support/CountingUpserter.hpp"
+#include "support/LogCapture.hpp"
 
 namespace {
 

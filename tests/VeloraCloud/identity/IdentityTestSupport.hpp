@@ -14,8 +14,8 @@
 
 #include "Combine/CurrentValueSubject.hpp"
 #include "Combine/PassthroughSubject.hpp"
+#include "VeloraCloud/common/SupabaseClientSlot.hpp"
 #include "VeloraCloud/identity/ClaimsMonitorSlot.hpp"
-#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
 #include "VeloraCloudCommon/EventSlots.hpp"
 #include "VeloraCloudCore/NetworkObserving.hpp"
 #include "support/EventRecorder.hpp"

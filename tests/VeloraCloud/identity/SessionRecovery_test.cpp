@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "support/DevBackend.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "Runtime/MainQueue.hpp"
 #include "Supabase/SupabaseClient.hpp"
-#include "support/TempDir.hpp"
+#include "VeloraCloud/common/SupabaseClientSlot.hpp"
 #include "VeloraCloud/identity/CredentialManager.hpp"
 #include "VeloraCloud/identity/SessionEnforcer.hpp"
 #include "VeloraCloud/identity/SessionNotifications.hpp"
-#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
 #include "VeloraCloudCore/AccessTokenReaders.hpp"
 #include "VeloraCloudCore/NetworkObserver.hpp"
 #include "VeloraCloudCore/SessionRecorder.hpp"
 #include "VeloraCloudCoreAPI/NotificationNames.hpp"
+#include "support/DevBackend.hpp"
+#include "support/TempDir.hpp"
 
 namespace {
 

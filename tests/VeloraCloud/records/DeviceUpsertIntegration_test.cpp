@@ -15,8 +15,8 @@
 #include "Foundation/Bundle.hpp"
 #include "ScriptedStore.hpp"
 #include "UpsertTables.hpp"
-#include "VeloraCloud/database/VelDatabase.hpp"
 #include "VeloraCloud/common/ModuleLogger.hpp"
+#include "VeloraCloud/database/VelDatabase.hpp"
 #include "VeloraCloud/identity/SessionEnforcer.hpp"
 #include "VeloraCloud/records/AttributionValueCollection.hpp"
 #include "VeloraCloud/records/DeviceUpserter.hpp"
@@ -152,6 +152,7 @@ TEST_F(DeviceUpsertIntegration, SettingTheSlotFirstStillBuildsTheSubscribedDefau
     };
     std::promise<vc::UpsertData> received;
     InjectedValues::deviceUpsertRequest().set([&](const vc::UpsertData& data) { received.set_value(data); });
+    vc::installDefaultDeviceUpserter();
     InjectedValues::deviceUpserting().resetForTesting();
     auto replacement = std::make_shared<Unused>();
     InjectedValues::deviceUpserting().set(replacement);

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "../../Platform/Supabase/ClientTestSupport.hpp"
-#include "support/EventRecorder.hpp"
 #include "Foundation/Error.hpp"
 #include "Runtime/Executor.hpp"
 #include "Runtime/Task.hpp"
@@ -23,11 +22,12 @@
 #include "VelModels/Strings.hpp"
 #include "VeloraCloud/common/InternalError.hpp"
 #include "VeloraCloud/common/ModuleLogger.hpp"
-#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
+#include "VeloraCloud/common/SupabaseClientSlot.hpp"
 #include "VeloraCloud/records/AttributionValueCollection.hpp"
 #include "VeloraCloud/records/DeviceUpserter.hpp"
 #include "VeloraCloud/records/InstallationValueCollection.hpp"
 #include "VeloraCloud/records/UpsertCoordinator.hpp"
+#include "support/EventRecorder.hpp"
 #include "support/LogCapture.hpp"
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "VelInjected/Slot.hpp"
@@ -16,13 +17,17 @@ public:
     virtual void upsert() = 0;
 };
 
+// Builds the slot's default. The records layer owns the upserter, so the
+// layer that wires the framework together gives its maker here; until then the
+// slot's default is empty. Taking effect when the slot next builds its default.
+void setDefaultDeviceUpsertingMaker(std::function<std::shared_ptr<DeviceUpserting>()> maker);
+
 }  // namespace vc
 
 namespace InjectedValues {
 
-// The process's device upserter. Its default, a DeviceUpserter subscribed to
-// the shared value collections, is built once, on the slot's first use (a
-// set included).
+// The process's device upserter. Its default, the one the given maker builds,
+// is built once, on the slot's first use (a set included).
 velinjected::Slot<std::shared_ptr<vc::DeviceUpserting>>& deviceUpserting();
 
 }  // namespace InjectedValues

@@ -1,4 +1,4 @@
-#include "VeloraCloud/identity/SupabaseClientSlot.hpp"
+#include "VeloraCloud/common/SupabaseClientSlot.hpp"
 
 namespace InjectedValues {
 
