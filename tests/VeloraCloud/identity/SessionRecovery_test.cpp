@@ -75,6 +75,21 @@ protected:
     // Everything queued on the main queue so far has run once this returns.
     static void flushMainQueue() { runtime::MainQueue::shared().sync([] {}); }
 
+    // The session's own requests, as "METHOD path status": a device upsert
+    // that a sign-in starts in the background lands in the log at a time of
+    // its own, so it is left out.
+    std::vector<std::string> sessionRequests() {
+        std::vector<std::string> requests;
+        for (const auto& entry : backend.requestLog()) {
+            if (entry["path"].get<std::string>().rfind("/auth/v1/", 0) != 0) {
+                continue;
+            }
+            requests.push_back(entry["method"].get<std::string>() + " " + entry["path"].get<std::string>() + " " +
+                               std::to_string(entry["status"].get<int>()));
+        }
+        return requests;
+    }
+
     std::vector<std::string> postedNames() {
         std::lock_guard lock(mutex);
         return posted;
@@ -122,16 +137,7 @@ TEST_F(SessionRecoveryTest, RevokedSessionIsReplacedByANewAnonymousUser) {
                                                        "didCompleteAnonymousSignIn", "didCompleteSignOutLocalDevice"}))
         << "the host hears of the sign-out before the new anonymous session";
 
-    // Only the session's own requests: a device upsert that the new sign-in
-    // starts in the background may land in the log too.
-    std::vector<std::string> requests;
-    for (const auto& entry : backend.requestLog()) {
-        if (entry["path"].get<std::string>().rfind("/auth/v1/", 0) != 0) {
-            continue;
-        }
-        requests.push_back(entry["method"].get<std::string>() + " " + entry["path"].get<std::string>() + " " +
-                           std::to_string(entry["status"].get<int>()));
-    }
+    const auto requests = sessionRequests();
     ASSERT_EQ(requests.size(), 2u) << testing::PrintToString(requests);
     EXPECT_EQ(requests[0].rfind("POST /auth/v1/token", 0), 0u) << requests[0];
     EXPECT_NE(requests[0].substr(requests[0].size() - 3), "200");
@@ -143,7 +149,7 @@ TEST_F(SessionRecoveryTest, RevokedSessionIsReplacedByANewAnonymousUser) {
     // With a good session in place the next caller is served without a request.
     backend.clearRequestLog();
     EXPECT_EQ(enforcer.enforce(), second);
-    EXPECT_TRUE(backend.requestLog().empty());
+    EXPECT_EQ(sessionRequests(), std::vector<std::string>{});
 }
 
 }  // namespace
