@@ -62,10 +62,14 @@ std::vector<std::filesystem::path> DebugTour::run(imguifrontend::FrontEnd& front
     };
     // A row's label may go on past the title (its place and time in the log).
     const auto locate = [&](const std::string& label) {
+        if (label.empty()) {
+            return frontEnd.locate(label);
+        }
         return frontEnd.locate(label) ? frontEnd.locate(label) : frontEnd.locateStartingWith(label + " ");
     };
     const auto shows = [&](const std::string& label) {
-        return "the screen shows no \"" + label + "\"";
+        return label.empty() ? std::string("the screen shows no button without text")
+                             : "the screen shows no \"" + label + "\"";
     };
     const auto takePNG = [&](const std::string& name) {
         const auto path = folder / (name + ".png");
@@ -116,7 +120,9 @@ std::vector<std::filesystem::path> DebugTour::run(imguifrontend::FrontEnd& front
     click("Power Sync Data");
     shot("05-database-browser", "organization_user");
     click("organization_user");
-    shot("06-database-table", "Back");
+    // Once loaded, each row starts with a copy button: an image, so the
+    // only thing on the screen drawn with no text.
+    shot("06-database-table", "");
     click("Back");
     click("Done");
     click("Widget Debug");
