@@ -111,7 +111,7 @@ for name in $(printf '%s\n' "${!failures[@]}" | sort); do
       if (index(line, name " ") == 1) inside = 1
     }
     /^[0-9]+% tests passed/ { if (inside) exit }
-    inside { print }
+    inside && !/^ *Start +[0-9]+: / { print }
   ' "$out/round-$round.log" | tail -n 80
 done
 exit 1
