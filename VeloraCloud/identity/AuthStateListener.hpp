@@ -20,10 +20,10 @@ public:
     using CurrentSession = std::function<std::optional<supabase::Session>()>;
 
     // With `currentSession`, a change whose session the client no longer holds
-    // when it would be stored is only logged: the thread runs behind the
-    // client, and a session replaced since (linked, refreshed) may already be
-    // stored, expiring in the same second, which the newer-session rule would
-    // let the old one overwrite.
+    // is only logged, neither stored nor set on the client: the thread runs
+    // behind the client, and a session replaced since (linked, refreshed) may
+    // already be stored, expiring in the same second, which the newer-session
+    // rule would let the old one overwrite.
     explicit AuthStateListener(std::shared_ptr<supabase::AuthStateChangeStream> stream,
                                CurrentSession currentSession = {});
     ~AuthStateListener();
