@@ -15,6 +15,7 @@
 #include "VeloraCloud/identity/SessionEnforcer.hpp"
 #include "VeloraCloud/identity/SessionNotifications.hpp"
 #include "VeloraCloud/identity/SupabaseClientSlot.hpp"
+#include "VeloraCloud/records/DeviceUpserting.hpp"
 #include "VeloraCloudCore/AccessTokenReaders.hpp"
 #include "VeloraCloudCore/NetworkObserver.hpp"
 #include "VeloraCloudCore/SessionRecorder.hpp"
@@ -45,6 +46,11 @@ public:
 class SessionRecoveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A sign-in starts a device upsert in the background, which enforces
+        // through the framework's own enforcer on the system clock, at a time
+        // of its own: with it, a refresh of the revoked session could reach
+        // the backend at any point of the walk. The walk is about the session.
+        InjectedValues::deviceUpserting().set(nullptr);
         vccore::NetworkObserver::setConnectivitySource([] { return true; });
         InjectedValues::networkObservable().set(std::make_shared<vccore::NetworkObserver>());
 
@@ -69,15 +75,14 @@ protected:
         observations.clear();
         InjectedValues::supabaseClient().set(nullptr);
         InjectedValues::networkObservable().resetForTesting();
+        InjectedValues::deviceUpserting().resetForTesting();
         vccore::NetworkObserver::setConnectivitySource({});
     }
 
     // Everything queued on the main queue so far has run once this returns.
     static void flushMainQueue() { runtime::MainQueue::shared().sync([] {}); }
 
-    // The session's own requests, as "METHOD path status": a device upsert
-    // that a sign-in starts in the background lands in the log at a time of
-    // its own, so it is left out.
+    // The requests to the auth endpoints, as "METHOD path status".
     std::vector<std::string> sessionRequests() {
         std::vector<std::string> requests;
         for (const auto& entry : backend.requestLog()) {
