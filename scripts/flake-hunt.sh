@@ -40,6 +40,7 @@ rm -rf "$out"
 mkdir -p "$out"
 
 hogs=()
+suite=""
 stop_hogs() {
   local pid
   for pid in "${hogs[@]}"; do
@@ -48,7 +49,17 @@ stop_hogs() {
   done
   hogs=()
 }
-trap stop_hogs EXIT
+# A round's ctest runs in a process group of its own, so that an interrupt
+# ends it with every test it started, not only the script.
+stop_all() {
+  if [ -n "$suite" ]; then
+    kill -TERM -- "-$suite" 2> /dev/null || true
+    wait "$suite" 2> /dev/null || true
+    suite=""
+  fi
+  stop_hogs
+}
+trap stop_all EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
@@ -67,7 +78,12 @@ for ((round = 1; round <= rounds; round++)); do
   status=0
   failed_list="$build/Testing/Temporary/LastTestsFailed.log"
   rm -f "$failed_list"
-  "${runner[@]}" ctest --preset "$preset" -j "$test_jobs" --timeout 300 --no-tests=error > "$log" 2>&1 || status=$?
+  # Waited for with `wait`, which a signal interrupts at once (a foreground
+  # command would delay the traps until it ended).
+  setsid "${runner[@]}" ctest --preset "$preset" -j "$test_jobs" --timeout 300 --no-tests=error > "$log" 2>&1 &
+  suite=$!
+  wait "$suite" || status=$?
+  suite=""
   names=()
   if [ "$status" -ne 0 ] && [ -f "$failed_list" ]; then
     cp "$failed_list" "$out/round-$round.failed"
