@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/dev}
 work=$(mktemp -d "${TMPDIR:-/tmp}/velora-consumer-XXXXXX")
 source scripts/devbackend.sh
+source scripts/jobs.sh
 cleanup() {
   stop_devbackend
   rm -rf "$work"
@@ -27,7 +28,7 @@ fi
 
 echo "== consumer: build with find_package"
 cmake -S tests/consumer -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" > "$work/configure.log"
-cmake --build "$work/cmake-build" > "$work/build.log" || { cat "$work/build.log" >&2; exit 1; }
+cmake --build "$work/cmake-build" -j "$vc_build_jobs" > "$work/build.log" || { cat "$work/build.log" >&2; exit 1; }
 
 echo "== consumer: build with pkg-config"
 pc_dir=$(dirname "$(find "$prefix" -name velora-cloud.pc | head -n 1)")

@@ -27,7 +27,8 @@ bash scripts/bootstrap.sh
 build=build/debug-host
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVC_BUILD_TESTS=OFF -DVC_BUILD_BENCH=OFF > /dev/null
-cmake --build "$build" -j "$(nproc)" --target velora-devbackend velora-debug-host
+source scripts/jobs.sh
+cmake --build "$build" -j "$vc_build_jobs" --target velora-devbackend velora-debug-host
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velora-debug-host-XXXXXX")
 source scripts/devbackend.sh

@@ -10,7 +10,8 @@ bash scripts/bootstrap.sh
 build=build/demo
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVC_BUILD_TESTS=OFF -DVC_BUILD_BENCH=OFF > /dev/null
-cmake --build "$build" -j "$(nproc)" --target velora-devbackend velora-demo
+source scripts/jobs.sh
+cmake --build "$build" -j "$vc_build_jobs" --target velora-devbackend velora-demo
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velora-demo-XXXXXX")
 source scripts/devbackend.sh

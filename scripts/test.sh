@@ -7,16 +7,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
 
-# One compiler of the record templates takes up to ~2 GB: build with no more
-# at once than the memory holds.
-jobs=$(nproc)
-build_jobs=$jobs
-mem_kb=$(sed -n 's/^MemAvailable: *\([0-9]*\) kB$/\1/p' /proc/meminfo)
-if [ -n "$mem_kb" ]; then
-  mem_jobs=$((mem_kb / (2 * 1024 * 1024)))
-  [ "$mem_jobs" -lt 1 ] && mem_jobs=1
-  [ "$mem_jobs" -lt "$build_jobs" ] && build_jobs=$mem_jobs
-fi
+source scripts/jobs.sh
 presets=(dev asan tsan)
 if [ -n "${VC_TEST_PRESETS:-}" ]; then
   read -r -a presets <<< "$VC_TEST_PRESETS"
@@ -25,7 +16,7 @@ fi
 for preset in "${presets[@]}"; do
   echo "== ${preset}: configure and build"
   cmake --preset "$preset" > /dev/null
-  cmake --build --preset "$preset" -j "$build_jobs"
+  cmake --build --preset "$preset" -j "$vc_build_jobs"
 done
 
 status=0
@@ -36,7 +27,8 @@ for preset in "${presets[@]}"; do
   if [ "$preset" = tsan ] && command -v setarch > /dev/null; then
     runner=(setarch "$(uname -m)" -R)
   fi
-  if ! "${runner[@]}" ctest --preset "$preset" -j "$jobs" --timeout 300; then
+  # A filter that matches nothing is a failure, not a pass.
+  if ! "${runner[@]}" ctest --preset "$preset" -j "$vc_cores" --timeout 300 --no-tests=error; then
     status=1
   fi
 done
@@ -50,7 +42,7 @@ for preset in "${presets[@]}"; do
 done
 
 # The clang 14 build of everything, and each fuzz target for a short run.
-if ! VC_FUZZ_BUILD_JOBS="$build_jobs" bash scripts/fuzz.sh; then
+if ! bash scripts/fuzz.sh; then
   status=1
 fi
 

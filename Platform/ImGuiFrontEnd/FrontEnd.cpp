@@ -441,6 +441,19 @@ bool FrontEnd::writePNG(const std::string& path) const {
     return stbi_write_png(path.c_str(), d.lastWidth, d.lastHeight, 4, flipped.data(), stride) != 0;
 }
 
+std::optional<std::array<std::uint8_t, 3>> FrontEnd::colorAt(uikit::CGPoint point) const {
+    const Impl& d = *impl_;
+    const double px = std::floor(static_cast<double>(point.x) * d.options.scale);
+    const double py = std::floor(static_cast<double>(point.y) * d.options.scale);
+    if (d.lastFrame.empty() || !(px >= 0 && px < d.lastWidth && py >= 0 && py < d.lastHeight)) {
+        return std::nullopt;
+    }
+    // OpenGL's rows run bottom to top.
+    const auto row = static_cast<std::size_t>(d.lastHeight - 1 - static_cast<int>(py));
+    const auto at = (row * static_cast<std::size_t>(d.lastWidth) + static_cast<std::size_t>(px)) * 4;
+    return std::array<std::uint8_t, 3>{d.lastFrame[at], d.lastFrame[at + 1], d.lastFrame[at + 2]};
+}
+
 void runWindowLoop(std::shared_ptr<uikit::UIWindow> window, FrontEndOptions options) {
     if (runtime::MainQueue::isMainThread()) {
         throw std::logic_error("runWindowLoop waits for the main queue; call it from another thread");

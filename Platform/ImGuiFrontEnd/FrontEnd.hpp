@@ -3,6 +3,8 @@
 #include "UIKit/Geometry.hpp"
 #include "UIKit/UIWindow.hpp"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +61,10 @@ public:
     std::vector<uikit::CGRect> drawnBorders() const;
     // Writes the last frame as a PNG; false when the file cannot be written.
     bool writePNG(const std::string& path) const;
+    // The red, green and blue the last frame shows at `point` (window points),
+    // as a person looking at the screen would see it; none outside the frame
+    // or before the first one.
+    std::optional<std::array<std::uint8_t, 3>> colorAt(uikit::CGPoint point) const;
     bool shouldClose() const;
 
     // Input, in window points, delivered to the next frames as GLFW's would be.

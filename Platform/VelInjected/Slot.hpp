@@ -40,8 +40,13 @@ public:
         // default with side effects (subscriptions, timers) behaves the same
         // whichever happens first.
         ensureDefault();
-        std::lock_guard lock(mutex_);
-        value_ = std::move(value);
+        std::optional<T> previous;
+        {
+            std::lock_guard lock(mutex_);
+            previous = std::exchange(value_, std::optional<T>(std::move(value)));
+        }
+        // The value set before goes only now, outside the lock: its
+        // destructor may wait for a thread that is reading this slot.
     }
 
     // Runs `change` on the current value under the slot's lock; `change` must
@@ -58,11 +63,14 @@ public:
 
     // Forgets the value and the built default; the next use builds it again.
     void resetForTesting() {
-        std::lock_guard buildLock(buildMutex_);
-        std::lock_guard lock(mutex_);
-        value_.reset();
-        built_ = false;
-        builtFast_.store(false, std::memory_order_release);
+        std::optional<T> previous;
+        {
+            std::lock_guard buildLock(buildMutex_);
+            std::lock_guard lock(mutex_);
+            previous = std::exchange(value_, std::nullopt);
+            built_ = false;
+            builtFast_.store(false, std::memory_order_release);
+        }
     }
 
 private:

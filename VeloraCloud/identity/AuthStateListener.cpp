@@ -4,6 +4,7 @@
 #include "VeloraCloud/common/SupabaseClientSlot.hpp"
 #include "VeloraCloud/identity/ClaimsMonitorSlot.hpp"
 #include "VeloraCloud/identity/SetSession.hpp"
+#include "VeloraCloud/identity/StoredIdentity.hpp"
 #include "VeloraCloudCommon/ErrorText.hpp"
 #include "VeloraCloudCommon/VelLogger.hpp"
 #include "VeloraCloudCore/AccessTokenReaders.hpp"
@@ -24,12 +25,23 @@ foundation::Date expiryOrDistantPast(const std::string& accessToken) {
     return vccore::expiresAt(accessToken).value_or(foundation::Date::fromMicrosecondsSince1970(INT64_MIN));
 }
 
+// A session the client has replaced since: the replacement comes with its
+// own change, or is stored by whoever made it.
+bool isReplaced(const supabase::Session& session, const AuthStateListener::CurrentSession& currentSession) {
+    if (!currentSession) {
+        return false;
+    }
+    const auto current = currentSession();
+    return current && current->accessToken != session.accessToken;
+}
+
 }  // namespace
 
-AuthStateListener::AuthStateListener(std::shared_ptr<supabase::AuthStateChangeStream> stream)
-    : thread_([stream = std::move(stream)](std::stop_token stop) {
+AuthStateListener::AuthStateListener(std::shared_ptr<supabase::AuthStateChangeStream> stream,
+                                     CurrentSession currentSession)
+    : thread_([stream = std::move(stream), currentSession = std::move(currentSession)](std::stop_token stop) {
           while (auto change = stream->next(stop)) {
-              handle(*change);
+              handle(*change, currentSession);
           }
       }) {}
 
@@ -42,7 +54,9 @@ AuthStateListener::~AuthStateListener() {
     }
 }
 
-void AuthStateListener::handle(const supabase::AuthStateChange& change) {
+void AuthStateListener::handle(const supabase::AuthStateChange& change) { handle(change, {}); }
+
+void AuthStateListener::handle(const supabase::AuthStateChange& change, const CurrentSession& currentSession) {
     vccommon::VelLogger::logWithClassPrefix(kClassPrefix, "setup(supabaseBaseURL:supabaseKey:)",
                                             "auth.authStateChanges: event: " + supabase::eventName(change.event) +
                                                 ", session: " + describe(change.session),
@@ -50,7 +64,9 @@ void AuthStateListener::handle(const supabase::AuthStateChange& change) {
     if (!recordsSession(change.event)) {
         return;
     }
-    recordSession(change.session);
+    if (!record(change.session, currentSession)) {
+        return;
+    }
     if (change.session && vccore::isJwtValidForReconnect(change.session->accessToken)) {
         if (auto monitor = InjectedValues::claimsMonitor().get()) {
             monitor->flagPotentialReconnect();
@@ -60,9 +76,26 @@ void AuthStateListener::handle(const supabase::AuthStateChange& change) {
 
 void AuthStateListener::recordSession(const std::optional<supabase::Session>& session,
                                       const std::shared_ptr<supabase::SupabaseClient>&) {
+    record(session, {});
+}
+
+bool AuthStateListener::record(const std::optional<supabase::Session>& session, const CurrentSession& currentSession) {
     constexpr char methodName[] = "recordSession(session:client:)";
     if (!session) {
-        return;
+        return true;
+    }
+    const auto replaced = [&] {
+        if (!isReplaced(*session, currentSession)) {
+            return false;
+        }
+        vccommon::VelLogger::logWithClassPrefix(kClassPrefix, methodName,
+                                                "Not recorded: the client has replaced this session since.",
+                                                vccommon::LogLevel::notice());
+        return true;
+    };
+    // Nor is the client synced from the store for it: it has moved on.
+    if (replaced()) {
+        return false;
     }
     auto& recorder = vccore::SessionRecorder::shared();
     if (auto stored = recorder.getValue(0)) {
@@ -78,10 +111,18 @@ void AuthStateListener::recordSession(const std::optional<supabase::Session>& se
                 vccommon::VelLogger::logWithClassPrefix(kClassPrefix, methodName, vccommon::String::error(error),
                                                         vccommon::LogLevel::error(error));
             }
-            return;
+            return true;
         }
     }
+    // Checked and written under the lock the session's other writers take: a
+    // flow that replaces the session stores the replacement after the client
+    // holds it, so either the replacement is seen here or it is written after.
+    std::lock_guard lock(storedSessionWrites());
+    if (replaced()) {
+        return false;
+    }
     recorder.setValue(vccore::VCSession{session->accessToken, session->refreshToken});
+    return true;
 }
 
 std::string AuthStateListener::describe(const std::optional<supabase::Session>& session) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +16,16 @@ namespace vc {
 // change completely before taking the next. Stops and joins when destroyed.
 class AuthStateListener {
 public:
-    explicit AuthStateListener(std::shared_ptr<supabase::AuthStateChangeStream> stream);
+    // The session the client holds now.
+    using CurrentSession = std::function<std::optional<supabase::Session>()>;
+
+    // With `currentSession`, a change whose session the client no longer holds
+    // is only logged, neither stored nor set on the client: the thread runs
+    // behind the client, and a session replaced since (linked, refreshed) may
+    // already be stored, expiring in the same second, which the newer-session
+    // rule would let the old one overwrite.
+    explicit AuthStateListener(std::shared_ptr<supabase::AuthStateChangeStream> stream,
+                               CurrentSession currentSession = {});
     ~AuthStateListener();
     AuthStateListener(const AuthStateListener&) = delete;
     AuthStateListener& operator=(const AuthStateListener&) = delete;
@@ -36,6 +46,10 @@ public:
     static std::string describe(const std::optional<supabase::Session>& session);
 
 private:
+    static void handle(const supabase::AuthStateChange& change, const CurrentSession& currentSession);
+    // recordSession, leaving out a session the client has replaced; false then.
+    static bool record(const std::optional<supabase::Session>& session, const CurrentSession& currentSession);
+
     std::jthread thread_;
 };
 

@@ -5,7 +5,15 @@
 
 namespace vc {
 
-void writeStoredSession(const vccore::VCSession& session) { vccore::SessionRecorder::shared().setValue(session); }
+void writeStoredSession(const vccore::VCSession& session) {
+    std::lock_guard lock(storedSessionWrites());
+    vccore::SessionRecorder::shared().setValue(session);
+}
+
+std::mutex& storedSessionWrites() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
 
 std::optional<foundation::UUID> readDeviceID(bool createIfMissing) {
     return vccore::DeviceIDRecorder::shared().getValue(3, createIfMissing);

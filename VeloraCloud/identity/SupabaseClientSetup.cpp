@@ -10,7 +10,8 @@ namespace {
 // (stopped and joined) before the client it listens to.
 struct ListenedClient {
     ListenedClient(const std::string& url, const std::string& key, supabase::SupabaseClientOptions options)
-        : client(url, key, std::move(options)), listener(client.auth().authStateChanges()) {}
+        : client(url, key, std::move(options)),
+          listener(client.auth().authStateChanges(), [this] { return client.auth().currentSession(); }) {}
 
     supabase::SupabaseClient client;
     AuthStateListener listener;

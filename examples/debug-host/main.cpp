@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
             std::unique_ptr<imguifrontend::FrontEnd> frontEnd;
             onMain([&] { frontEnd = std::make_unique<imguifrontend::FrontEnd>(imguifrontend::FrontEndOptions{
                              .title = "VeloraCloud debug host", .offscreen = true}); });
-            debughost::DebugTour tour{onMain, [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); },
+            debughost::DebugTour tour{onMain, // onMain runs only after what was queued before it.
+                                      [] {},
                                       [](const std::string& step) { std::cout << "debug-host: " << step << "\n"; }};
             for (const auto& png : tour.run(*frontEnd, *window, argv[3])) {
                 std::cout << "debug-host: " << png.string() << "\n";

@@ -3,6 +3,7 @@
 // and the slots start as they do in a newly installed app.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -58,6 +59,18 @@ bool upsertAnswered(const nlohmann::json& log) {
         }
     }
     return false;
+}
+
+// The log's requests to the auth endpoints, in order, as "METHOD path status".
+std::vector<std::string> authRequests(const nlohmann::json& log) {
+    std::vector<std::string> requests;
+    for (const auto& entry : log) {
+        const auto path = entry.value("path", "");
+        if (path.rfind("/auth/v1/", 0) == 0) {
+            requests.push_back(entry.value("method", "") + " " + path + " " + std::to_string(entry.value("status", 0)));
+        }
+    }
+    return requests;
 }
 
 // Every token the backend issues expires within the minute, inside the
@@ -145,16 +158,31 @@ TEST_F(FacadeEndToEndTest, FreshInstallSignsInUpsertsItsDeviceRefreshesAndRecove
     // refused and the client drops the session, so that call has no session
     // to give; the one after restores the stored session, which the backend
     // no longer knows, signs the device out locally and gives it a new
-    // anonymous user.
+    // anonymous user. The next enforcement may be the host's call or a device
+    // upsert that a value stored at setup started in the background: either
+    // way the host waits through at most one failed call, and never gets the
+    // revoked session back.
+    backend.clearRequestLog();
     backend.revokeSessions(*firstUser);
-    try {
-        (void)cloud.getAccessToken();
-        ADD_FAILURE() << "a revoked session was refreshed";
-    } catch (const vc::InternalError& error) {
-        EXPECT_EQ(error.kind(), vc::InternalError::Kind::sessionFailure);
+    std::optional<std::string> afterRevocation;
+    int failedCalls = 0;
+    while (!afterRevocation && failedCalls < 2) {
+        try {
+            afterRevocation = cloud.getAccessToken();
+        } catch (const vc::InternalError& error) {
+            EXPECT_EQ(error.kind(), vc::InternalError::Kind::sessionFailure);
+            ++failedCalls;
+        }
     }
-    const std::string afterRevocation = cloud.getAccessToken();
-    const auto secondUser = vccore::jwtUserId(afterRevocation);
+    ASSERT_TRUE(afterRevocation) << "no session after two calls: " << backend.requestLog().dump();
+    // A refresh may still succeed just before the revocation lands.
+    const auto requests = authRequests(backend.requestLog());
+    const auto refused = std::find(requests.begin(), requests.end(), "POST /auth/v1/token 400");
+    ASSERT_GE(requests.end() - refused, 3) << testing::PrintToString(requests);
+    EXPECT_EQ(std::vector<std::string>(refused, refused + 3),
+              (std::vector<std::string>{"POST /auth/v1/token 400", "GET /auth/v1/user 403", "POST /auth/v1/signup 200"}))
+        << "the refresh is refused, then the restored session, before a new user signs up";
+    const auto secondUser = vccore::jwtUserId(*afterRevocation);
     ASSERT_TRUE(secondUser);
     EXPECT_NE(*secondUser, *firstUser);
     EXPECT_EQ(cloud.getIsAnonymousFromJWT(), true);

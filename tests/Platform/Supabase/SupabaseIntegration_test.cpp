@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -29,8 +32,10 @@ protected:
     std::vector<std::string> secrets;
     std::vector<std::string> errorTexts;
 
-    std::unique_ptr<supabase::SupabaseClient> makeClient(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::unique_ptr<supabase::SupabaseClient> makeClient(std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                                                         std::function<std::int64_t()> now = {}) {
         supabase::SupabaseClientOptions options;
+        options.auth.now = std::move(now);
         options.global.transport = transport;
         options.global.logger = logger;
         options.global.requestTimeout = timeout;
@@ -273,7 +278,13 @@ TEST_F(SupabaseIntegrationTest, TwoConcurrentRefreshesOfOneTokenMakeOneRequest) 
 }
 
 TEST_F(SupabaseIntegrationTest, WhileRateLimitedRefreshersGetTheValidSessionAndOneRequestIsSent) {
-    auto client = makeClient();
+    // The client's clock stands still, so the whole run falls inside the
+    // hold-off that the refused refresh starts: on the system clock a busy
+    // machine can take the calls past its end.
+    const auto startedAt = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+    auto client = makeClient(std::chrono::seconds(10), [startedAt] { return static_cast<std::int64_t>(startedAt); });
     auto session = remember(client->auth().signInAnonymously());
     backend.injectFault(vctest::DevBackend::Fault::rateLimit("POST", "/auth/v1/token"));
     std::atomic<int> handedOut = 0;

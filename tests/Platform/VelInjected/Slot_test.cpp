@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <latch>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +75,43 @@ TEST(SlotTest, EmptySlotYieldsEmptyValueUntilSet) {
     EXPECT_EQ(*slot.get(), 1);
     slot.resetForTesting();
     EXPECT_EQ(slot.get(), nullptr);
+}
+
+// A value whose destructor waits, for at most 10 s, for another thread to
+// read the slot: as a client's destructor joins a listener that reads it.
+struct WaitsForAReader {
+    WaitsForAReader(Slot<std::shared_ptr<WaitsForAReader>>& slot, std::thread& reader, bool& readInTime)
+        : slot(slot), reader(reader), readInTime(readInTime) {}
+    ~WaitsForAReader() {
+        std::promise<void> read;
+        auto done = read.get_future();
+        reader = std::thread([this, read = std::move(read)]() mutable {
+            (void)slot.get();
+            read.set_value();
+        });
+        readInTime = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    }
+    Slot<std::shared_ptr<WaitsForAReader>>& slot;
+    std::thread& reader;
+    bool& readInTime;
+};
+
+TEST(SlotTest, TheValueReplacedGoesOutsideTheLockSoItsDestructorMayWaitForAReader) {
+    using Replace = void (*)(Slot<std::shared_ptr<WaitsForAReader>>&);
+    const std::vector<std::pair<const char*, Replace>> cases{
+        {"set", [](Slot<std::shared_ptr<WaitsForAReader>>& slot) { slot.set(nullptr); }},
+        {"resetForTesting", [](Slot<std::shared_ptr<WaitsForAReader>>& slot) { slot.resetForTesting(); }},
+    };
+    for (const auto& [name, replace] : cases) {
+        SCOPED_TRACE(name);
+        Slot<std::shared_ptr<WaitsForAReader>> slot;
+        std::thread reader;
+        bool readInTime = false;
+        slot.set(std::make_shared<WaitsForAReader>(slot, reader, readInTime));
+        replace(slot);
+        reader.join();
+        EXPECT_TRUE(readInTime) << "the reader waited for the lock the replacement held";
+    }
 }
 
 }  // namespace

@@ -242,8 +242,10 @@ TEST_F(EnvSwitch, TheAppClosesHalfASecondAfterTheLocalClearEndsOnceTheAnalyticsA
     EXPECT_EQ(runtime::MainQueue::shared().drainForTesting(), 0u);
     EXPECT_EQ(steps.all(), std::vector<std::string>{"local"});
 
+    // The clock stops here: the close arrives only if the delay ended at
+    // 500 ms. It is posted back from the pool at a time of its own, so the
+    // test waits for the close itself rather than counting the drained items.
     clock->advance(1ms);
-    EXPECT_EQ(runtime::MainQueue::shared().drainForTesting(), 1u);
     ASSERT_TRUE(drainMainQueueUntil([&] { return steps.has("close on main"); }));
     EXPECT_EQ(steps.all(), (std::vector<std::string>{"local", "analytics", "close on main"}));
     EXPECT_TRUE(errors.events().empty());

@@ -1,6 +1,9 @@
 // The auth-state listener and its newer-session rule, against the local backend.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "IdentityTestSupport.hpp"
 #include "Platform/Supabase/ClientTestSupport.hpp"
 #include "VeloraCloud/identity/AuthStateListener.hpp"
@@ -164,6 +167,38 @@ TEST_F(AuthStateListenerTest, TheStoredSessionWinsEvenWithoutAClientAndTheStoreI
     EXPECT_EQ(vccore::SessionRecorder::shared().getValue(), stored(later));
     EXPECT_TRUE(log.hasMessage("No supabaseClient"));
     EXPECT_EQ(monitor->flags(), 1);
+    expectNoSecretIn(log.lines());
+}
+
+// The listener's thread runs behind the client: a refresh taken after the
+// client has linked the account and stored the linked session (same expiry
+// second) must not put the old session back.
+TEST_F(AuthStateListenerTest, AChangeForASessionTheClientHasReplacedIsNotRecorded) {
+    const auto exp = static_cast<std::int64_t>(vccore::expiresAt(signIn().accessToken)->secondsSince1970());
+    const auto replaced = crafted(exp, "refresh-replaced");
+    auto current = crafted(exp, "refresh-current");
+    current.accessToken = supabasetest::makeJwt(
+        {{"sub", "0b3e4c52-6f0e-4c1e-9a57-0d8f1a2b3c4d"}, {"exp", exp}, {"is_anonymous", false}});
+    secrets.push_back(current.accessToken);
+    vccore::SessionRecorder::shared().setValue(stored(current));
+    vctest::LogCapture log;
+    auto stream = std::make_shared<supabase::AuthStateChangeStream>();
+    {
+        vc::AuthStateListener listener(stream, [&] { return std::optional(current); });
+        stream->push({AuthChangeEvent::tokenRefreshed, replaced});
+        // Changes are handled in order: once this one is logged, the one
+        // before it has been dealt with.
+        stream->push({AuthChangeEvent::signedOut, std::nullopt});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!log.hasMessage("auth.authStateChanges: event: signedOut, session: nil") &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(log.hasMessage("auth.authStateChanges: event: signedOut, session: nil"));
+        stream->finish();
+    }
+    EXPECT_EQ(vccore::SessionRecorder::shared().getValue(), stored(current));
+    EXPECT_EQ(monitor->flags(), 0);
     expectNoSecretIn(log.lines());
 }
 

@@ -11,6 +11,7 @@
 #include "Supabase/SupabaseClient.hpp"
 #include "VeloraCloud/common/SupabaseClientSlot.hpp"
 #include "VeloraCloud/identity/CredentialManager.hpp"
+#include "VeloraCloud/identity/DeviceUpserting.hpp"
 #include "VeloraCloud/identity/SessionEnforcer.hpp"
 #include "VeloraCloud/identity/SessionNotifications.hpp"
 #include "VeloraCloudCore/AccessTokenReaders.hpp"
@@ -45,6 +46,11 @@ public:
 class SessionRecoveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A sign-in starts a device upsert in the background, which enforces
+        // through the framework's own enforcer on the system clock, at a time
+        // of its own: with it, a refresh of the revoked session could reach
+        // the backend at any point of the walk. The walk is about the session.
+        InjectedValues::deviceUpserting().set(nullptr);
         vccore::NetworkObserver::setConnectivitySource([] { return true; });
         InjectedValues::networkObservable().set(std::make_shared<vccore::NetworkObserver>());
 
@@ -69,11 +75,25 @@ protected:
         observations.clear();
         InjectedValues::supabaseClient().set(nullptr);
         InjectedValues::networkObservable().resetForTesting();
+        InjectedValues::deviceUpserting().resetForTesting();
         vccore::NetworkObserver::setConnectivitySource({});
     }
 
     // Everything queued on the main queue so far has run once this returns.
     static void flushMainQueue() { runtime::MainQueue::shared().sync([] {}); }
+
+    // The requests to the auth endpoints, as "METHOD path status".
+    std::vector<std::string> sessionRequests() {
+        std::vector<std::string> requests;
+        for (const auto& entry : backend.requestLog()) {
+            if (entry["path"].get<std::string>().rfind("/auth/v1/", 0) != 0) {
+                continue;
+            }
+            requests.push_back(entry["method"].get<std::string>() + " " + entry["path"].get<std::string>() + " " +
+                               std::to_string(entry["status"].get<int>()));
+        }
+        return requests;
+    }
 
     std::vector<std::string> postedNames() {
         std::lock_guard lock(mutex);
@@ -122,16 +142,7 @@ TEST_F(SessionRecoveryTest, RevokedSessionIsReplacedByANewAnonymousUser) {
                                                        "didCompleteAnonymousSignIn", "didCompleteSignOutLocalDevice"}))
         << "the host hears of the sign-out before the new anonymous session";
 
-    // Only the session's own requests: a device upsert that the new sign-in
-    // starts in the background may land in the log too.
-    std::vector<std::string> requests;
-    for (const auto& entry : backend.requestLog()) {
-        if (entry["path"].get<std::string>().rfind("/auth/v1/", 0) != 0) {
-            continue;
-        }
-        requests.push_back(entry["method"].get<std::string>() + " " + entry["path"].get<std::string>() + " " +
-                           std::to_string(entry["status"].get<int>()));
-    }
+    const auto requests = sessionRequests();
     ASSERT_EQ(requests.size(), 2u) << testing::PrintToString(requests);
     EXPECT_EQ(requests[0].rfind("POST /auth/v1/token", 0), 0u) << requests[0];
     EXPECT_NE(requests[0].substr(requests[0].size() - 3), "200");
@@ -143,7 +154,7 @@ TEST_F(SessionRecoveryTest, RevokedSessionIsReplacedByANewAnonymousUser) {
     // With a good session in place the next caller is served without a request.
     backend.clearRequestLog();
     EXPECT_EQ(enforcer.enforce(), second);
-    EXPECT_TRUE(backend.requestLog().empty());
+    EXPECT_EQ(sessionRequests(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "DebugHostScene.hpp"
 #include "DebugTour.hpp"
@@ -20,12 +19,14 @@
 #include "UIKit/UINavigationController.hpp"
 #include "UIKit/UIWindow.hpp"
 #include "support/DevBackend.hpp"
+#include "support/TempDir.hpp"
 
 namespace {
 
-using namespace std::chrono_literals;
-
 TEST(DebugScreensEndToEndTest, TheDotLeadsToEveryDebugScreenAndBack) {
+    // A fresh data folder, as on a first launch: the dot's green at the start
+    // is the session this launch signed in, not one left by an earlier run.
+    vctest::ScopedFileRoots roots;
     vctest::DevBackend backend;
     ::setenv("VELORA_SUPABASE_KEY", backend.anonKey().c_str(), 1);
 
@@ -58,13 +59,9 @@ TEST(DebugScreensEndToEndTest, TheDotLeadsToEveryDebugScreenAndBack) {
     imguifrontend::FrontEnd frontEnd({.title = "debug screens", .offscreen = true});
     const debughost::DebugTour tour{
         onMain,
-        [&main] {
-            // Loads run on workers and post their results back.
-            for (int i = 0; i < 40; ++i) {
-                main.drainForTesting();
-                std::this_thread::sleep_for(10ms);
-            }
-        },
+        // Loads run on workers and post their results back; the tour drains
+        // between its tries until a screen shows what it waits for.
+        [&main] { main.drainForTesting(); },
         [started = std::chrono::steady_clock::now()](const std::string& step) {
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
             std::fprintf(stderr, "tour %6lld ms: %s\n", static_cast<long long>(elapsed.count()), step.c_str());
