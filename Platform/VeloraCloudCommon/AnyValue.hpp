@@ -138,8 +138,7 @@ public:
 
 private:
     friend class AnyDictionaryTable;
-    AnyDictionary(std::shared_ptr<const AnyDictionaryTable> table, std::size_t row)
-        : table_(std::move(table)), row_(row) {}
+    AnyDictionary(std::shared_ptr<const AnyDictionaryTable> table, std::size_t row);
     // The row's entries as a list of its own, for a change.
     void detach();
 
@@ -241,6 +240,8 @@ private:
 
 // Defined here, where AnyValue is complete: a dictionary's entries hold one.
 inline AnyDictionary::AnyDictionary(SortedUniqueKeys, std::vector<Entry> entries) : entries_(std::move(entries)) {}
+inline AnyDictionary::AnyDictionary(std::shared_ptr<const AnyDictionaryTable> table, std::size_t row)
+    : table_(std::move(table)), row_(row) {}
 inline AnyDictionary::const_iterator AnyDictionary::begin() const { return const_iterator(this, 0); }
 inline AnyDictionary::const_iterator AnyDictionary::end() const {
     return const_iterator(this, table_ ? table_->width() : entries_.size());
