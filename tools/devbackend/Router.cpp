@@ -21,6 +21,11 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res) {
         ctx_.log.add({req.method, req.path, RequestLog::redactQuery(queryParams(req.target)),
                       outcome.dropped ? 0 : res.status, ctx_.clock.nowMillis(), outcome.dropped, outcome.faulted});
     }
+    // A dropped connection is the answer a client sees, so it too comes
+    // after the log entry.
+    if (outcome.dropped) {
+        dropConnection(req);
+    }
 }
 
 void Router::handle(const httplib::Request& req, httplib::Response& res, Outcome& outcome) {
@@ -82,7 +87,6 @@ bool Router::applyFault(const httplib::Request& req, httplib::Response& res, Fam
     outcome.faulted = true;
     bool stopping = fault->delayMs > 0 && !ctx_.stop.sleepFor(std::chrono::milliseconds(fault->delayMs));
     if (fault->drop || stopping) {
-        dropConnection(req);
         outcome.dropped = true;
         res.status = 500;
         return true;
