@@ -46,7 +46,8 @@
 #include "VeloraCloud/debug/WidgetDebugViewModel.hpp"
 #include "VeloraCloud/models/Installation.hpp"
 #include "VeloraCloudCommon/InMemoryDTODataSourceLogger.hpp"
-#include "support/FixedUserDatabase.hpp"
+#include "SeededInstallations.hpp"
+#include "support/ManualMainQueue.hpp"
 
 namespace {
 
@@ -71,63 +72,13 @@ void pumpUntil(const std::function<bool()>& done) {
     }
 }
 
-// A user database file in a scratch folder holding `rows` installations.
-class SeededDatabase {
-public:
-    explicit SeededDatabase(int rows) : rows_(rows) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vc-framebench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-        database_ = std::make_shared<powersync::PowerSyncDatabase>(powersync::Schema{{Installation::table()}},
-                                                                   (dir_ / "user.sqlite").string());
-        use();
-        std::vector<Installation> records;
-        const auto created = foundation::Date::fromMicrosecondsSince1970(1'700'000'000'000'000);
-        for (int i = 0; i < rows; ++i) {
-            Installation record;
-            record.id = "5B1C2F7E-0000-4000-8000-" + std::to_string(100'000'000'000 + i);
-            record.createdAt = created + foundation::Date::Duration(i * 1'000'000LL);
-            record.velUserId = "user-" + std::to_string(i % 97);
-            record.appVersion = "4.2." + std::to_string(i % 10);
-            record.appleAppID = 1'234'567'890 + i;
-            record.appleATTConsent = i % 2 == 0 ? "authorized" : "denied";
-            record.appleIDFV = "IDFV-" + std::to_string(i);
-            record.oneSignalID = "os-" + std::to_string(i);
-            record.firebaseAppInstanceID = "fb-" + std::to_string(i);
-            records.push_back(std::move(record));
-        }
-        vc::VelDatabase::shared().localUpsert(records);
-    }
-    ~SeededDatabase() {
-        database_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    SeededDatabase(const SeededDatabase&) = delete;
-    SeededDatabase& operator=(const SeededDatabase&) = delete;
-
-    void use() const { InjectedValues::userDatabaseAccessing().set(std::make_shared<vctest::FixedUserDatabase>(database_)); }
-    std::size_t rows() const { return static_cast<std::size_t>(rows_); }
-
-private:
-    int rows_;
-    std::filesystem::path dir_;
-    std::shared_ptr<powersync::PowerSyncDatabase> database_;
-};
-
-const SeededDatabase& seeded(int rows) {
-    static auto* databases = new std::map<int, std::unique_ptr<SeededDatabase>>();
+const vcbench::SeededInstallations& seeded(int rows) {
     static const bool quietLogger = [] {
         InjectedValues::logger().set(std::make_shared<vccommon::VeloraLogger>("VeloraCloud", [](const auto&) {}));
         return true;
     }();
     (void)quietLogger;
-    auto& database = (*databases)[rows];
-    if (!database) {
-        database = std::make_unique<SeededDatabase>(rows);
-    }
-    database->use();
-    return *database;
+    return vcbench::seededInstallations(rows);
 }
 
 // Puts the current ImGui context's longest scroll view at `fraction` of its
@@ -235,19 +186,9 @@ struct OpenTable {
     }
 };
 
-class ManualMainQueue {
-public:
-    ManualMainQueue() { runtime::MainQueue::shared().setManualPumpingForTesting(true); }
-    ~ManualMainQueue() {
-        runtime::MainQueue::shared().drainForTesting();
-        runtime::MainQueue::shared().setManualPumpingForTesting(false);
-    }
-    ManualMainQueue(const ManualMainQueue&) = delete;
-    ManualMainQueue& operator=(const ManualMainQueue&) = delete;
-};
 
 void BM_TableFrame(benchmark::State& state) {
-    ManualMainQueue main;
+    vctest::ManualMainQueue main;
     const auto& database = seeded(static_cast<int>(state.range(0)));
     HeadlessFrames frames;
     OpenTable table;
@@ -268,7 +209,7 @@ BENCHMARK(BM_TableFrame)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark:
 // A jump from the top to `fraction` of the grid: the frame that builds,
 // measures and draws the rows found there.
 void jumpTo(benchmark::State& state, float fraction) {
-    ManualMainQueue main;
+    vctest::ManualMainQueue main;
     const auto& database = seeded(static_cast<int>(state.range(0)));
     HeadlessFrames frames;
     OpenTable table;
@@ -295,7 +236,7 @@ BENCHMARK(BM_TableJumpToEnd)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchm
 // The counters give the heap the rows take in the model (data) and what the
 // screen adds for them (screen), per row.
 void BM_TableOpen(benchmark::State& state) {
-    ManualMainQueue main;
+    vctest::ManualMainQueue main;
     const auto& database = seeded(static_cast<int>(state.range(0)));
     HeadlessFrames frames;
     double dataBytes = 0;
@@ -328,7 +269,7 @@ BENCHMARK(BM_TableOpen)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::
 
 // The same frame through the off-screen front end, GL and read-back included.
 void BM_TableFrameWithDisplay(benchmark::State& state) {
-    ManualMainQueue main;
+    vctest::ManualMainQueue main;
     const auto& database = seeded(static_cast<int>(state.range(0)));
     std::unique_ptr<imguifrontend::FrontEnd> frontEnd;
     try {
@@ -361,7 +302,7 @@ BENCHMARK(BM_TableFrameWithDisplay)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit
 
 // The widget log list with 1,000 entries of the four kinds.
 void BM_WidgetLogFrame(benchmark::State& state) {
-    ManualMainQueue main;
+    vctest::ManualMainQueue main;
     auto logger = std::make_shared<vccommon::InMemoryDTODataSourceLogger>();
     InjectedValues::dtoDataSourceLogger().set(logger);
     const vccommon::DTODataSourceLogLocation location{"WidgetDataSource.swift", 118, "load(widget:)"};
