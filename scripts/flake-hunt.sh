@@ -113,7 +113,8 @@ if [ ${#failures[@]} -eq 0 ] && [ "$broken" -eq 0 ]; then
 fi
 
 echo "== flake-hunt: $preset, $rounds rounds: ${#failures[@]} tests failed at least once"
-for name in $(printf '%s\n' "${!failures[@]}" | sort); do
+# Names of parameterised tests hold blanks ("Case/Test/0  # GetParam() = 1").
+while IFS= read -r name; do
   round=${first_round[$name]}
   echo
   echo "-- $name: failed in ${failures[$name]} of $rounds rounds; first in round $round ($out/round-$round.log):"
@@ -129,5 +130,5 @@ for name in $(printf '%s\n' "${!failures[@]}" | sort); do
     /^[0-9]+% tests passed/ { if (inside) exit }
     inside && !/^ *Start +[0-9]+: / { print }
   ' "$out/round-$round.log" | tail -n 80
-done
+done < <(printf '%s\n' "${!failures[@]}" | sort)
 exit 1
