@@ -25,14 +25,16 @@ foundation::Date expiryOrDistantPast(const std::string& accessToken) {
     return vccore::expiresAt(accessToken).value_or(foundation::Date::fromMicrosecondsSince1970(INT64_MIN));
 }
 
-// A session the client has replaced since: the replacement comes with its
-// own change, or is stored by whoever made it.
-bool isReplaced(const supabase::Session& session, const AuthStateListener::CurrentSession& currentSession) {
+// A session the client has replaced or dropped since: a replacement comes
+// with its own change, or is stored by whoever made it; a dropped session was
+// ended, and storing it again would bring it back after a local sign-out has
+// cleared the store, so the next sign-in would take it for a live session.
+bool isNoLongerHeld(const supabase::Session& session, const AuthStateListener::CurrentSession& currentSession) {
     if (!currentSession) {
         return false;
     }
     const auto current = currentSession();
-    return current && current->accessToken != session.accessToken;
+    return !current || current->accessToken != session.accessToken;
 }
 
 }  // namespace
@@ -84,17 +86,17 @@ bool AuthStateListener::record(const std::optional<supabase::Session>& session, 
     if (!session) {
         return true;
     }
-    const auto replaced = [&] {
-        if (!isReplaced(*session, currentSession)) {
+    const auto noLongerHeld = [&] {
+        if (!isNoLongerHeld(*session, currentSession)) {
             return false;
         }
         vccommon::VelLogger::logWithClassPrefix(kClassPrefix, methodName,
-                                                "Not recorded: the client has replaced this session since.",
+                                                "Not recorded: the client no longer holds this session.",
                                                 vccommon::LogLevel::notice());
         return true;
     };
     // Nor is the client synced from the store for it: it has moved on.
-    if (replaced()) {
+    if (noLongerHeld()) {
         return false;
     }
     auto& recorder = vccore::SessionRecorder::shared();
@@ -118,7 +120,7 @@ bool AuthStateListener::record(const std::optional<supabase::Session>& session, 
     // flow that replaces the session stores the replacement after the client
     // holds it, so either the replacement is seen here or it is written after.
     std::lock_guard lock(storedSessionWrites());
-    if (replaced()) {
+    if (noLongerHeld()) {
         return false;
     }
     recorder.setValue(vccore::VCSession{session->accessToken, session->refreshToken});

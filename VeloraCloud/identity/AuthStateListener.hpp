@@ -23,7 +23,9 @@ public:
     // is only logged, neither stored nor set on the client: the thread runs
     // behind the client, and a session replaced since (linked, refreshed) may
     // already be stored, expiring in the same second, which the newer-session
-    // rule would let the old one overwrite.
+    // rule would let the old one overwrite; and a session dropped since (its
+    // refresh refused) would come back into a store that a local sign-out
+    // has just cleared, where the next sign-in would take it for a live one.
     explicit AuthStateListener(std::shared_ptr<supabase::AuthStateChangeStream> stream,
                                CurrentSession currentSession = {});
     ~AuthStateListener();
@@ -47,7 +49,7 @@ public:
 
 private:
     static void handle(const supabase::AuthStateChange& change, const CurrentSession& currentSession);
-    // recordSession, leaving out a session the client has replaced; false then.
+    // recordSession, leaving out a session the client no longer holds; false then.
     static bool record(const std::optional<supabase::Session>& session, const CurrentSession& currentSession);
 
     std::jthread thread_;

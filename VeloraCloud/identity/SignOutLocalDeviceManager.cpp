@@ -8,8 +8,8 @@
 #include "VeloraCloud/identity/AnonymousSignInManager.hpp"
 #include "VeloraCloud/identity/MainThreadHandOff.hpp"
 #include "VeloraCloud/identity/SessionNotifications.hpp"
+#include "VeloraCloud/identity/StoredIdentity.hpp"
 #include "VeloraCloudCommon/CurrentLanguageCode.hpp"
-#include "VeloraCloudCore/SessionRecorder.hpp"
 #include "VeloraCloudCoreAPI/NotificationNames.hpp"
 
 namespace vc {
@@ -18,7 +18,7 @@ namespace {
 
 SignOutLocalDeviceManager::Operations withDefaults(SignOutLocalDeviceManager::Operations operations) {
     if (!operations.clearSessionRecord) {
-        operations.clearSessionRecord = [] { vccore::SessionRecorder::shared().setValue(std::nullopt); };
+        operations.clearSessionRecord = clearStoredSession;
     }
     if (!operations.resetCurrentLanguageCode) {
         operations.resetCurrentLanguageCode = [] { vccommon::resetCurrentLanguageCode(); };

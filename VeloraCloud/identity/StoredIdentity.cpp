@@ -10,6 +10,11 @@ void writeStoredSession(const vccore::VCSession& session) {
     vccore::SessionRecorder::shared().setValue(session);
 }
 
+void clearStoredSession() {
+    std::lock_guard lock(storedSessionWrites());
+    vccore::SessionRecorder::shared().setValue(std::nullopt);
+}
+
 std::mutex& storedSessionWrites() {
     static auto* mutex = new std::mutex();
     return *mutex;

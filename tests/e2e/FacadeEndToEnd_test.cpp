@@ -92,9 +92,9 @@ protected:
         auto& cloud = vc::VeloraCloud::shared();
         cloud.setup(
             backend.url(), std::nullopt, std::nullopt,
-            [this](const std::string& name, const vccommon::EventParameters&) {
-                std::lock_guard lock(mutex);
-                events.push_back(name);
+            [events = events](const std::string& name, const vccommon::EventParameters&) {
+                std::lock_guard lock(events->mutex);
+                events->names.push_back(name);
             },
             [](const std::exception_ptr&) {}, false, [] { return std::optional<std::string>(); }, false, nullptr);
     }
@@ -108,10 +108,18 @@ protected:
         return std::nullopt;
     }
 
+    // The shared instance keeps the host's tracker for the rest of the
+    // process, and work it started in the background (the device upsert of
+    // the last sign-in) may still report a failure after the case has ended:
+    // what the tracker writes to outlives the fixture.
+    struct TrackedEvents {
+        std::mutex mutex;
+        std::vector<std::string> names;
+    };
+
     vctest::ScopedFileRoots roots;
     vctest::DevBackend backend{shortLivedTokens()};
-    std::mutex mutex;
-    std::vector<std::string> events;
+    std::shared_ptr<TrackedEvents> events = std::make_shared<TrackedEvents>();
 };
 
 TEST_F(FacadeEndToEndTest, FreshInstallSignsInUpsertsItsDeviceRefreshesAndRecoversFromRevocation) {

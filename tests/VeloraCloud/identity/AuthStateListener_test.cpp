@@ -170,36 +170,53 @@ TEST_F(AuthStateListenerTest, TheStoredSessionWinsEvenWithoutAClientAndTheStoreI
     expectNoSecretIn(log.lines());
 }
 
-// The listener's thread runs behind the client: a refresh taken after the
+// The listener's thread runs behind the client. A refresh taken after the
 // client has linked the account and stored the linked session (same expiry
-// second) must not put the old session back.
-TEST_F(AuthStateListenerTest, AChangeForASessionTheClientHasReplacedIsNotRecorded) {
+// second) must not put the old session back; nor may a refresh taken after
+// the client dropped that session (its next refresh refused) and a local
+// sign-out cleared the store, or the sign-in that follows finds it there and
+// keeps it.
+TEST_F(AuthStateListenerTest, AChangeForASessionTheClientNoLongerHoldsIsNotRecorded) {
     const auto exp = static_cast<std::int64_t>(vccore::expiresAt(signIn().accessToken)->secondsSince1970());
-    const auto replaced = crafted(exp, "refresh-replaced");
-    auto current = crafted(exp, "refresh-current");
-    current.accessToken = supabasetest::makeJwt(
+    const auto old = crafted(exp, "refresh-old");
+    auto linked = crafted(exp, "refresh-linked");
+    linked.accessToken = supabasetest::makeJwt(
         {{"sub", "0b3e4c52-6f0e-4c1e-9a57-0d8f1a2b3c4d"}, {"exp", exp}, {"is_anonymous", false}});
-    secrets.push_back(current.accessToken);
-    vccore::SessionRecorder::shared().setValue(stored(current));
-    vctest::LogCapture log;
-    auto stream = std::make_shared<supabase::AuthStateChangeStream>();
-    {
-        vc::AuthStateListener listener(stream, [&] { return std::optional(current); });
-        stream->push({AuthChangeEvent::tokenRefreshed, replaced});
-        // Changes are handled in order: once this one is logged, the one
-        // before it has been dealt with.
-        stream->push({AuthChangeEvent::signedOut, std::nullopt});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!log.hasMessage("auth.authStateChanges: event: signedOut, session: nil") &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    secrets.push_back(linked.accessToken);
+    struct Case {
+        std::string label;
+        std::optional<Session> held;
+    };
+    const std::vector<Case> cases{
+        {"replaced by a linked session that is stored", linked},
+        {"dropped, and the store cleared", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto storedBefore = c.held ? std::optional(stored(*c.held)) : std::nullopt;
+        vccore::SessionRecorder::shared().setValue(storedBefore);
+        const int flagsBefore = monitor->flags();
+        vctest::LogCapture log;
+        auto stream = std::make_shared<supabase::AuthStateChangeStream>();
+        {
+            vc::AuthStateListener listener(stream, [held = c.held] { return held; });
+            stream->push({AuthChangeEvent::tokenRefreshed, old});
+            // Changes are handled in order: once this one is logged, the one
+            // before it has been dealt with.
+            stream->push({AuthChangeEvent::signedOut, std::nullopt});
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!log.hasMessage("auth.authStateChanges: event: signedOut, session: nil") &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_TRUE(log.hasMessage("auth.authStateChanges: event: signedOut, session: nil"));
+            stream->finish();
         }
-        ASSERT_TRUE(log.hasMessage("auth.authStateChanges: event: signedOut, session: nil"));
-        stream->finish();
+        EXPECT_EQ(vccore::SessionRecorder::shared().getValue(), storedBefore);
+        EXPECT_TRUE(log.hasMessage("Not recorded: the client no longer holds this session."));
+        EXPECT_EQ(monitor->flags(), flagsBefore);
+        expectNoSecretIn(log.lines());
     }
-    EXPECT_EQ(vccore::SessionRecorder::shared().getValue(), stored(current));
-    EXPECT_EQ(monitor->flags(), 0);
-    expectNoSecretIn(log.lines());
 }
 
 TEST_F(AuthStateListenerTest, TheCreatedClientsListenerRecordsItsSessions) {
