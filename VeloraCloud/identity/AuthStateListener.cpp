@@ -83,6 +83,7 @@ void AuthStateListener::recordSession(const std::optional<supabase::Session>& se
 
 bool AuthStateListener::record(const std::optional<supabase::Session>& session, const CurrentSession& currentSession) {
     constexpr char methodName[] = "recordSession(session:client:)";
+    constexpr char kNotRecorded[] = "Not recorded: the client no longer holds this session.";
     if (!session) {
         return true;
     }
@@ -90,9 +91,7 @@ bool AuthStateListener::record(const std::optional<supabase::Session>& session, 
         if (!isNoLongerHeld(*session, currentSession)) {
             return false;
         }
-        vccommon::VelLogger::logWithClassPrefix(kClassPrefix, methodName,
-                                                "Not recorded: the client no longer holds this session.",
-                                                vccommon::LogLevel::notice());
+        vccommon::VelLogger::logWithClassPrefix(kClassPrefix, methodName, kNotRecorded, vccommon::LogLevel::notice());
         return true;
     };
     // Nor is the client synced from the store for it: it has moved on.
@@ -119,12 +118,17 @@ bool AuthStateListener::record(const std::optional<supabase::Session>& session, 
     // Checked and written under the lock the session's other writers take: a
     // flow that replaces the session stores the replacement after the client
     // holds it, so either the replacement is seen here or it is written after.
-    std::lock_guard lock(storedSessionWrites());
-    if (noLongerHeld()) {
-        return false;
+    // The log line waits for the lock's release: it reaches the host's
+    // logger, which may itself store or clear a session.
+    {
+        std::lock_guard lock(storedSessionWrites());
+        if (!isNoLongerHeld(*session, currentSession)) {
+            recorder.setValue(vccore::VCSession{session->accessToken, session->refreshToken});
+            return true;
+        }
     }
-    recorder.setValue(vccore::VCSession{session->accessToken, session->refreshToken});
-    return true;
+    vccommon::VelLogger::logWithClassPrefix(kClassPrefix, methodName, kNotRecorded, vccommon::LogLevel::notice());
+    return false;
 }
 
 std::string AuthStateListener::describe(const std::optional<supabase::Session>& session) {

@@ -100,8 +100,12 @@ private:
         try {
             threads_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
-            // Out of threads: the job waits for a running one, if there is any.
-            if (threads_.empty()) throw;
+            // Out of threads: the job waits for a running one, if there is
+            // any; with none, it is handed back to the caller's error.
+            if (threads_.empty()) {
+                jobs_.pop_back();
+                throw;
+            }
         }
     }
 

@@ -76,11 +76,11 @@ protected:
     // The watch starts on the pool after it is handed out, and rows written
     // before its first read are part of that read rather than a change; so
     // write fresh rows until one reaches the screen.
-    static bool insertUntilShown(vc::PowerSyncDataDetailView& view, const std::string& prefix) {
+    template <class MakeRow, class Shown>
+    static bool insertUntilShown(MakeRow makeRow, Shown shown) {
         for (int i = 0; i < 50; ++i) {
-            vc::VelDatabase::shared().localUpsert(installation(prefix + std::to_string(i), "9." + std::to_string(i)));
-            if (ManualMainQueue::pumpUntil([&] { return !view.viewModel()->data().empty(); },
-                                           std::chrono::milliseconds(200))) {
+            vc::VelDatabase::shared().localUpsert(makeRow(std::to_string(i)));
+            if (ManualMainQueue::pumpUntil(shown, std::chrono::milliseconds(200))) {
                 return true;
             }
         }
@@ -119,7 +119,8 @@ TEST_F(BrowserDatabaseTest, AnEmptyTableLoadsThenShowsNoDataThenRowsThatArriveTh
     EXPECT_TRUE(view.viewModel()->columns().empty());
 
     ASSERT_TRUE(ManualMainQueue::pumpUntil([] { return watchers() == 1u; }));
-    ASSERT_TRUE(insertUntilShown(view, "late-"));
+    ASSERT_TRUE(insertUntilShown([](const std::string& i) { return installation("late-" + i, "9." + i); },
+                                 [&] { return !view.viewModel()->data().empty(); }));
     EXPECT_EQ(view.content(), Content::grid);
     EXPECT_EQ(view.viewModel()->columns(), (std::vector<std::string>{"id", "app_version"}));
     EXPECT_FALSE(view.viewModel()->error());
@@ -138,10 +139,13 @@ TEST_F(BrowserDatabaseTest, TheFirstRowFixesTheColumnsAndARowWithoutOneShowsNoth
     EXPECT_EQ(*model.data()[1].find("adjust_id"), AnyValue("adj-b"));
 
     ASSERT_TRUE(ManualMainQueue::pumpUntil([] { return watchers() == 1u; }));
-    Installation wide = installation("c", "2.0", "adj-c");
-    wide.appleIDFV = "idfv";
-    vc::VelDatabase::shared().localUpsert(wide);
-    ASSERT_TRUE(ManualMainQueue::pumpUntil([&] { return model.data().size() >= 3u; }));
+    ASSERT_TRUE(insertUntilShown(
+        [](const std::string& i) {
+            Installation wide = installation("c" + i, "2.0", "adj-c");
+            wide.appleIDFV = "idfv";
+            return wide;
+        },
+        [&] { return model.data().size() >= 3u; }));
     EXPECT_EQ(model.columns(), (std::vector<std::string>{"id", "app_version"}));
 }
 
@@ -171,18 +175,15 @@ TEST_F(BrowserDatabaseTest, TheGridShowsTheRowsCellsAndCopiesRowsAndCells) {
 
     // A change through the watch reaches the drawn grid (see insertUntilShown).
     ASSERT_TRUE(ManualMainQueue::pumpUntil([] { return watchers() == 1u; }));
-    bool shown = false;
-    for (int i = 0; i < 50 && !shown; ++i) {
-        const std::string version = "3." + std::to_string(i);
-        vc::VelDatabase::shared().localUpsert(installation("c" + std::to_string(i), version));
-        shown = ManualMainQueue::pumpUntil(
-            [&] {
-                const auto texts = swiftui::View(view).resolved().texts();
-                return std::find(texts.begin(), texts.end(), version) != texts.end();
-            },
-            std::chrono::milliseconds(200));
-    }
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(insertUntilShown([](const std::string& i) { return installation("c" + i, "3." + i); },
+                                 [&] {
+                                     for (const auto& text : swiftui::View(view).resolved().texts()) {
+                                         if (text.starts_with("3.")) {
+                                             return true;
+                                         }
+                                     }
+                                     return false;
+                                 }));
 }
 
 TEST_F(BrowserDatabaseTest, TheScreenSaysLoadingThenNoDataAvailable) {
