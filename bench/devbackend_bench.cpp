@@ -75,9 +75,9 @@ SeededBackend& backend(int rows) {
     return *slot;
 }
 
-void BM_BackendReadById(benchmark::State& state) {
-    auto& b = backend(static_cast<int>(state.range(0)));
-    const auto path = "/rest/v1/device?select=*&id=eq." + b.target;
+// Reads `path` again and again, as the row's owner, parsing each answer.
+template <class Backend>
+void readRepeatedly(benchmark::State& state, Backend& b, const std::string& path) {
     for (auto _ : state) {
         auto result = b.client->Get(path, b.headers);
         if (!result || result->status != 200 || result->body.size() < 10) {
@@ -88,17 +88,14 @@ void BM_BackendReadById(benchmark::State& state) {
     }
 }
 
+void BM_BackendReadById(benchmark::State& state) {
+    auto& b = backend(static_cast<int>(state.range(0)));
+    readRepeatedly(state, b, "/rest/v1/device?select=*&id=eq." + b.target);
+}
+
 void BM_BackendReadByIdList(benchmark::State& state) {
     auto& b = backend(static_cast<int>(state.range(0)));
-    const auto path = "/rest/v1/device?select=*&id=in.(device-1," + b.target + ",device-3)";
-    for (auto _ : state) {
-        auto result = b.client->Get(path, b.headers);
-        if (!result || result->status != 200 || result->body.size() < 10) {
-            state.SkipWithError("read failed");
-            break;
-        }
-        benchmark::DoNotOptimize(nlohmann::json::parse(result->body));
-    }
+    readRepeatedly(state, b, "/rest/v1/device?select=*&id=in.(device-1," + b.target + ",device-3)");
 }
 
 void BM_BackendUpdateById(benchmark::State& state) {

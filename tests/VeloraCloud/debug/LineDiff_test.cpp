@@ -25,6 +25,18 @@ std::vector<std::string> split(std::string_view text) {
     return out;
 }
 
+// The lines an edit script keeps: those of `lines` its flags do not mark.
+template <class Lines, class Flags>
+std::vector<std::string_view> keptLines(const Lines& lines, const Flags& changed) {
+    std::vector<std::string_view> kept;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!changed[i]) {
+            kept.push_back(lines[i]);
+        }
+    }
+    return kept;
+}
+
 TEST(LineDiffTest, EveryNewlineCharacterSeparatesOnItsOwn) {
     struct Case {
         std::string text;
@@ -151,18 +163,8 @@ TEST(LineDiffTest, RandomTextsGetAConsistentAndShortestScript) {
         const auto edits = vc::shortestEdits(oldLines, newLines);
 
         // The lines kept on both sides are the same sequence...
-        std::vector<std::string_view> keptOld;
-        std::vector<std::string_view> keptNew;
-        for (std::size_t j = 0; j < oldLines.size(); ++j) {
-            if (!edits.removed[j]) {
-                keptOld.push_back(oldLines[j]);
-            }
-        }
-        for (std::size_t i = 0; i < newLines.size(); ++i) {
-            if (!edits.inserted[i]) {
-                keptNew.push_back(newLines[i]);
-            }
-        }
+        const auto keptOld = keptLines(oldLines, edits.removed);
+        const auto keptNew = keptLines(newLines, edits.inserted);
         ASSERT_EQ(keptOld, keptNew) << oldText << "|" << newText;
         // ...and as long as any common subsequence.
         ASSERT_EQ(keptOld.size(), lcsLength(oldLines, newLines)) << oldText << "|" << newText;
@@ -241,18 +243,8 @@ TEST(LineDiffTest, LongTextsGetAValidScriptThatIsShortestWhileTheirDistanceIsSma
         const auto oldLines = vc::splitLines(c.oldText);
         const auto newLines = vc::splitLines(c.newText);
         const auto edits = vc::shortestEdits(oldLines, newLines);
-        std::vector<std::string_view> keptOld;
-        std::vector<std::string_view> keptNew;
-        for (std::size_t j = 0; j < oldLines.size(); ++j) {
-            if (!edits.removed[j]) {
-                keptOld.push_back(oldLines[j]);
-            }
-        }
-        for (std::size_t i = 0; i < newLines.size(); ++i) {
-            if (!edits.inserted[i]) {
-                keptNew.push_back(newLines[i]);
-            }
-        }
+        const auto keptOld = keptLines(oldLines, edits.removed);
+        const auto keptNew = keptLines(newLines, edits.inserted);
         ASSERT_EQ(keptOld, keptNew) << c.name;
         const std::size_t shortest = oldLines.size() + newLines.size() - 2 * lcsLengthOfLongTexts(oldLines, newLines);
         const std::size_t length = oldLines.size() + newLines.size() - 2 * keptOld.size();
