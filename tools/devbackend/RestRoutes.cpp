@@ -249,7 +249,7 @@ void insert(Context& ctx, const httplib::Request& req, httplib::Response& res, c
     // Only the key is unique here, so only it can name the conflict; any
     // other column would let a caller probe values of rows it may not see.
     if ((merge || ignore) && req.has_param("on_conflict") && req.get_param_value("on_conflict") != "id") {
-        throw HttpFailure{400, "42P10", "there is no unique or exclusion constraint matching the ON CONFLICT specification"};
+        throw HttpFailure{400, "42P10", "there is no unique or exclusion constraint matching the on_conflict column"};
     }
 
     std::vector<nlohmann::json> touched;
